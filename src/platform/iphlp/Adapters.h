@@ -18,13 +18,21 @@ namespace iphlp {
 using win::DWORD;
 
 inline constexpr DWORD AF_UNSPEC_ = 0;
+inline constexpr DWORD AF_INET_ = 2;
+inline constexpr DWORD AF_INET6_ = 23;
 inline constexpr DWORD IF_TYPE_ETHERNET_CSMACD = 6;
 inline constexpr DWORD IF_TYPE_SOFTWARE_LOOPBACK = 24;
 inline constexpr DWORD IF_TYPE_IEEE80211 = 71;
 inline constexpr std::int32_t IfOperStatusUp = 1;
 
+// No adapter to report (both lists answer this, as Windows does, when the host has none).
+inline constexpr DWORD ERROR_NO_DATA = 232;
+
 // Size of one record of the short list, as the Windows structure has it.
 inline constexpr DWORD kAdapterInfoRecordSize = 704;
+// Nominal sizes for the full list: one record per adapter plus one per unicast address.
+inline constexpr DWORD kAdapterAddressesRecordSize = 448;
+inline constexpr DWORD kUnicastRecordSize = 64;
 
 struct UnicastAddressEntry {
     std::string address; // dotted IPv4
@@ -50,7 +58,8 @@ struct AdapterAddresses {
 };
 
 // `bufferSize` is the size the caller offers; on ERROR_BUFFER_OVERFLOW `*requiredSize` holds
-// what it needs. 0: `*adapters` holds the list in adapter order.
+// what it needs. 0: `*adapters` holds the list in adapter order. ERROR_NO_DATA (232) when there
+// is no adapter; a description's {"$error": N} answers N.
 DWORD GetAdaptersAddresses(DWORD family, DWORD flags, DWORD bufferSize, DWORD* requiredSize,
                            std::vector<AdapterAddresses>* adapters);
 
@@ -64,7 +73,8 @@ struct AdapterInfo {
     std::string dhcpServer; // "0.0.0.0" when none is known
 };
 
-// As above, with records of kAdapterInfoRecordSize bytes.
+// As above, with records of kAdapterInfoRecordSize bytes. The loopback interface is not listed;
+// ERROR_NO_DATA (232) when no adapter remains.
 DWORD GetAdaptersInfo(DWORD bufferSize, DWORD* requiredSize, std::vector<AdapterInfo>* adapters);
 
 } // namespace iphlp
