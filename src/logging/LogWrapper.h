@@ -29,6 +29,10 @@ public:
 // The instance, created on first use; null when creating it failed.
 CLogWrapper* GetLoggerInstance();
 
+// Forgets `instance` if it is the current one (the logger's DeInit calls this before it
+// destroys itself); the next GetLoggerInstance creates a new one.
+void ReleaseLoggerInstance(CLogWrapper* instance);
+
 // Start-up's single entry: starts the instance with the fixed settings and reports a failure
 // to the event log. Returns the result of Init.
 int InitLogger(const std::wstring& fileName, const std::wstring& moduleName);
@@ -38,14 +42,12 @@ int LogErrorArgs(std::wstring_view format, std::span<const win::FormatArg> args)
 
 // printf-style calls with the Windows meanings of the conversions (see platform/win/WideFormat.h).
 // 1: written, or dropped because there is no enabled logger; 0: the logger failed.
-template <typename... Args>
-int LogInfo(std::wstring_view format, const Args&... args) {
+template <typename... Args> int LogInfo(std::wstring_view format, const Args&... args) {
     const win::FormatArg packed[] = {win::FormatArg(args)..., win::FormatArg(0)};
     return LogInfoArgs(format, std::span<const win::FormatArg>(packed, sizeof...(Args)));
 }
 
-template <typename... Args>
-int LogError(std::wstring_view format, const Args&... args) {
+template <typename... Args> int LogError(std::wstring_view format, const Args&... args) {
     const win::FormatArg packed[] = {win::FormatArg(args)..., win::FormatArg(0)};
     return LogErrorArgs(format, std::span<const win::FormatArg>(packed, sizeof...(Args)));
 }
