@@ -52,6 +52,7 @@ constexpr std::array kTexts{
     Entry{1231, L"The network location cannot be reached. For information about network troubleshooting, see "
                 L"Windows Help."},
     Entry{1236, L"The network connection was aborted by the local system."},
+    Entry{1237, L"The operation could not be completed. A retry should be performed."},
     Entry{1244, L"The operation being requested was not performed because the user has not been authenticated."},
     Entry{1326, L"The user name or password is incorrect."},
     Entry{1327, L"Account restrictions are preventing this user from signing in. For example: blank passwords "

@@ -44,6 +44,7 @@ inline constexpr DWORD ERROR_NO_NET_OR_BAD_PATH = 1203;
 inline constexpr DWORD ERROR_SESSION_CREDENTIAL_CONFLICT = 1219;
 inline constexpr DWORD ERROR_NETWORK_UNREACHABLE = 1231;
 inline constexpr DWORD ERROR_CONNECTION_ABORTED = 1236;
+inline constexpr DWORD ERROR_RETRY = 1237;
 inline constexpr DWORD ERROR_NOT_AUTHENTICATED = 1244;
 inline constexpr DWORD ERROR_LOGON_FAILURE = 1326;
 inline constexpr DWORD ERROR_TIMEOUT = 1460;
@@ -56,6 +57,7 @@ inline constexpr DWORD WSAECONNREFUSED = 10061;
 
 // The DHCP server's own codes (no system text).
 inline constexpr DWORD ERROR_DHCP_SUBNET_NOT_PRESENT = 20005;
+inline constexpr DWORD ERROR_DHCP_OPTION_NOT_PRESENT = 20010;
 inline constexpr DWORD ERROR_DHCP_CLASS_ALREADY_EXISTS = 20045;
 inline constexpr DWORD ERROR_DHCP_POLICY_EXISTS = 20105;
 inline constexpr DWORD ERROR_DHCP_POLICY_NOT_FOUND = 20111;
