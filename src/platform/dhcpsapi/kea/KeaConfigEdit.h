@@ -1,0 +1,66 @@
+#pragma once
+// Applies one DHCP management write to a configuration ("Dhcp4") in memory, touching only
+// what the program owns (see KeaConfigModel.h): its marked classes, the values of options
+// 66/67 it is asked to set, and its own entries in the subnets' lists of required classes.
+//
+// Codes: 0; 20005 no such subnet; 20111 no such policy; 20045 class exists; 20105 policy
+// exists; 87 a value a client could not use (empty, over 255 bytes) or not one value;
+// 50 a policy the server cannot express (IP ranges, vendor names).
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/dhcpsapi/DhcpTypes.h"
+#include "platform/dhcpsapi/kea/KeaNames.h"
+
+namespace dhcpsapi::kea {
+
+class KeaConfigEdit {
+public:
+    KeaConfigEdit(nlohmann::json& dhcp4, KeaDialect dialect);
+
+    DWORD CreateClass(const ClassInfo& info);
+    DWORD CreatePolicy(const Policy& policy);
+    // An empty `policyName` sets the value outside policies.
+    DWORD SetOptionValue(DWORD optionId, const std::wstring& policyName, const OptionScopeInfo& scope,
+                         const OptionData& data);
+
+    // Puts the program's classes into every subnet's list of required classes in the order
+    // that gives Windows precedence: the scope's policies, the classes an administrator
+    // listed, the scope's own options, the server-level policies.
+    void ArrangeRequiredClasses();
+
+    // Why the last call failed, for the log.
+    const std::string& Error() const { return error_; }
+
+private:
+    nlohmann::json& classes();
+    nlohmann::json* findClass(const std::string& name);
+    nlohmann::json* findSubnet(DhcpIpAddress address);
+    nlohmann::json* ownedClass(std::string_view type, const std::string& scope, const std::string& policy);
+    nlohmann::json& scopeOptionsClass(const std::string& scope);
+    void moveSubnetBootOptions(nlohmann::json& subnet, const std::string& scope);
+    DWORD fail(DWORD code, std::string why);
+
+    nlohmann::json& dhcp4_;
+    KeaDialect dialect_;
+    std::string error_;
+};
+
+// The value text and format of option data, or a reason it cannot be sent to a client.
+struct OptionDataText {
+    std::string text;
+    bool csvFormat = true;
+    std::string error;
+};
+OptionDataText TextOfOptionData(const OptionData& data);
+
+// The class test that selects the clients of a policy's conditions, or an error text.
+struct PolicyTest {
+    std::string test;
+    std::string error;
+};
+PolicyTest TestOfPolicy(const Policy& policy);
+
+} // namespace dhcpsapi::kea

@@ -1,0 +1,52 @@
+#pragma once
+// Names and limits shared by the parts that map the DHCP Server Management API onto a Kea
+// DHCPv4 server's configuration.
+
+#include <cstddef>
+#include <string_view>
+
+namespace dhcpsapi::kea {
+
+// The key in `user-context` under which this program marks the client classes it owns.
+inline constexpr std::string_view kMarkKey = "bwr-pxe";
+
+// Values of the mark's "type".
+inline constexpr std::string_view kTypeVendorClass = "vendor-class";
+inline constexpr std::string_view kTypePolicy = "policy";
+inline constexpr std::string_view kTypeScopeOptions = "scope-options";
+
+// The mark's "scope" for server-level policies.
+inline constexpr std::string_view kServerScope = "server";
+
+// Options 66 and 67, which Kea keeps as named string options.
+inline constexpr unsigned kOptionTftpServer = 66;
+inline constexpr unsigned kOptionBootFile = 67;
+inline constexpr std::string_view kTftpServerName = "tftp-server-name";
+inline constexpr std::string_view kBootFileName = "boot-file-name";
+
+// The longest option value a DHCP client can take: one option carries at most 255 bytes.
+inline constexpr std::size_t kMaxOptionBytes = 255;
+
+// Kea renamed the keys of scope-level classes in 2.7.4; a dialect says which pair a server
+// speaks.
+struct KeaDialect {
+    std::string_view onlyIfRequired = "only-if-required";
+    std::string_view requireClasses = "require-client-classes";
+
+    static KeaDialect ForVersion(int major, int minor, int patch);
+};
+
+inline constexpr std::string_view kOnlyIfRequiredOld = "only-if-required";
+inline constexpr std::string_view kRequireClassesOld = "require-client-classes";
+inline constexpr std::string_view kOnlyIfRequiredNew = "only-in-additional-list";
+inline constexpr std::string_view kRequireClassesNew = "evaluate-additional-classes";
+
+inline KeaDialect KeaDialect::ForVersion(int major, int minor, int patch) {
+    const bool renamed = major > 2 || (major == 2 && (minor > 7 || (minor == 7 && patch >= 4)));
+    if (renamed) {
+        return KeaDialect{kOnlyIfRequiredNew, kRequireClassesNew};
+    }
+    return KeaDialect{};
+}
+
+} // namespace dhcpsapi::kea

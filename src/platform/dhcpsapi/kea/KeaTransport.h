@@ -1,0 +1,60 @@
+#pragma once
+// One HTTP connection to a Kea management endpoint: POSTs a JSON command and returns the
+// parsed answer. The curl handle is kept between requests, so the TCP (and TLS) connection
+// is reused. Not thread-safe: the owner serialises calls.
+//
+// Replies come in two shapes: an array with one answer per service (HTTP 200) or a bare
+// answer object (errors such as 401 and 400). Both give one `KeaReply`.
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/dhcpsapi/kea/KeaEndpoint.h"
+#include "platform/win/WinTypes.h"
+
+namespace dhcpsapi::kea {
+
+struct KeaReply {
+    // 0 when the server answered with JSON; otherwise the Win32 code a Windows client would
+    // see for the transport failure (53 unreachable, 64 connection dropped, 1460 timed out,
+    // 5 TLS check failed, 58 malformed answer).
+    win::DWORD transportCode = 0;
+    long httpStatus = 0;
+    int result = -1;          // Kea's result code
+    std::string text;         // Kea's text
+    nlohmann::json arguments; // Kea's arguments (may hold secrets: never log them)
+    std::string detail;       // what went wrong, for the log; never holds a secret
+};
+
+struct KeaTimeouts {
+    std::chrono::milliseconds connect{5000};
+    std::chrono::milliseconds total{120000};
+};
+
+class KeaTransport {
+public:
+    explicit KeaTransport(KeaEndpoint endpoint, KeaTimeouts timeouts = {});
+    ~KeaTransport();
+    KeaTransport(const KeaTransport&) = delete;
+    KeaTransport& operator=(const KeaTransport&) = delete;
+
+    const KeaEndpoint& Endpoint() const { return endpoint_; }
+
+    // Sends `body` (a JSON command). With a user name, the request carries basic
+    // authentication; the password is copied only into buffers that are wiped afterwards.
+    KeaReply Post(const std::string& body, const std::wstring* userName, const std::wstring* password);
+
+private:
+    struct Handle;
+    KeaEndpoint endpoint_;
+    KeaTimeouts timeouts_;
+    std::unique_ptr<Handle> handle_;
+};
+
+// Base64 of `bytes` (for the basic authentication header).
+std::string Base64(const std::string& bytes);
+
+} // namespace dhcpsapi::kea
