@@ -1,0 +1,88 @@
+#include "platform/fs/TextFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "platform/fs/WindowsPath.h"
+#include "platform/win/LastError.h"
+
+namespace winfs {
+
+namespace {
+constexpr std::size_t kChunk = 64 * 1024;
+constexpr char kCtrlZ = 0x1A;
+} // namespace
+
+std::unique_ptr<TextFile> TextFile::Open(std::wstring_view windowsPath) {
+    const HostPath host = ResolveWindowsPath(windowsPath);
+    if (host.error != 0) {
+        win::SetLastError(host.error);
+        return nullptr;
+    }
+    std::error_code ec;
+    if (std::filesystem::is_directory(host.path, ec)) {
+        win::SetLastError(win::ERROR_ACCESS_DENIED); // Windows refuses to open a folder as a file
+        return nullptr;
+    }
+    std::FILE* file = std::fopen(host.path.c_str(), "rb");
+    if (file == nullptr) {
+        const int e = errno;
+        win::SetLastError(e == ENOENT                 ? win::ERROR_FILE_NOT_FOUND
+                          : e == ENOTDIR              ? win::ERROR_PATH_NOT_FOUND
+                          : e == EACCES || e == EPERM ? win::ERROR_ACCESS_DENIED
+                                                      : win::ERROR_GEN_FAILURE);
+        return nullptr;
+    }
+    return std::unique_ptr<TextFile>(new TextFile(file));
+}
+
+TextFile::TextFile(std::FILE* file) : file_(file), buffer_(kChunk) {}
+
+TextFile::~TextFile() {
+    std::fclose(file_);
+}
+
+bool TextFile::fill() {
+    if (atEnd_) {
+        return false;
+    }
+    std::size_t n = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+    if (n == 0) {
+        atEnd_ = true;
+        return false;
+    }
+    if (const void* z = std::memchr(buffer_.data(), kCtrlZ, n)) {
+        n = static_cast<std::size_t>(static_cast<const char*>(z) - buffer_.data());
+        atEnd_ = true;
+    }
+    begin_ = 0;
+    end_ = n;
+    return n > 0;
+}
+
+bool TextFile::ReadLine(std::string& line) {
+    line.clear();
+    bool any = false;
+    for (;;) {
+        if (begin_ == end_ && !fill()) {
+            return any;
+        }
+        any = true;
+        const char* start = buffer_.data() + begin_;
+        const std::size_t available = end_ - begin_;
+        if (const void* lf = std::memchr(start, '\n', available)) {
+            const auto n = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
+            line.append(start, n);
+            begin_ += n + 1;
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            return true;
+        }
+        line.append(start, available);
+        begin_ = end_;
+    }
+}
+
+} // namespace winfs

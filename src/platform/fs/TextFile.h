@@ -1,0 +1,41 @@
+#pragma once
+// A file opened for reading in text mode ("rt"), as the C runtime on Windows reads it: a
+// carriage return directly before a line feed is dropped, and a Ctrl-Z byte ends the file.
+// Lines are handed out as bytes, without their line feed.
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/win/WinTypes.h"
+
+namespace winfs {
+
+class TextFile {
+public:
+    // The open file, or null with the reason as the thread's last error (2, 3, 5 for a folder
+    // or a file that cannot be read).
+    static std::unique_ptr<TextFile> Open(std::wstring_view windowsPath);
+
+    ~TextFile();
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
+
+    // The next line without its line feed; false at the end of the file. A last line without
+    // a line feed is still a line.
+    bool ReadLine(std::string& line);
+
+private:
+    explicit TextFile(std::FILE* file);
+    bool fill();
+
+    std::FILE* file_;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    bool atEnd_ = false;
+};
+
+} // namespace winfs
