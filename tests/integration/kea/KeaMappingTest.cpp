@@ -1,0 +1,322 @@
+// The parts of the Kea backend that need no server: endpoint settings, the reading of class
+// tests, the writing of policies and option values, and the layout of required classes.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/dhcpsapi/kea/KeaConfigEdit.h"
+#include "platform/dhcpsapi/kea/KeaConfigModel.h"
+#include "platform/dhcpsapi/kea/KeaConfigView.h"
+#include "platform/dhcpsapi/kea/KeaEndpoint.h"
+#include "platform/dhcpsapi/kea/KeaTransport.h"
+
+using namespace dhcpsapi;
+using namespace dhcpsapi::kea;
+using nlohmann::json;
+
+namespace {
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        value != nullptr ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+Policy archPolicy(const char* name, const char* data, bool global, DhcpIpAddress subnet) {
+    Policy p;
+    p.policyName = std::wstring(name, name + std::strlen(name));
+    p.isGlobalPolicy = global ? 1 : 0;
+    p.subnet = global ? 0 : subnet;
+    PolicyCondition c;
+    c.type = PolicyAttributeType::Option;
+    c.optionId = 60;
+    c.comparator = PolicyComparator::BeginsWith;
+    c.value.assign(data, data + std::strlen(data));
+    c.valueLength = static_cast<DWORD>(c.value.size());
+    p.conditions.push_back(c);
+    p.expressions.push_back(PolicyExpression{0, PolicyOperator::Or});
+    p.enabled = 1;
+    return p;
+}
+
+OptionData text(const std::wstring& value) {
+    OptionData d;
+    OptionDataElement e;
+    e.type = OptionDataType::String;
+    e.text = value;
+    d.elements.push_back(e);
+    return d;
+}
+
+OptionScopeInfo subnetScope(DhcpIpAddress address) {
+    return OptionScopeInfo{OptionScopeType::Subnet, address};
+}
+
+std::string read(const KeaConfigView& view, DWORD option, const std::wstring& policy,
+                 const OptionScopeInfo& scope, DWORD* code) {
+    OptionValue value;
+    *code = policy.empty() ? view.GetOptionValue(option, scope, &value)
+                           : view.GetPolicyOptionValue(option, policy, scope, &value);
+    return *code == 0 ? std::string(value.value.elements[0].text.begin(), value.value.elements[0].text.end())
+                      : std::string();
+}
+
+} // namespace
+
+TEST(KeaEndpointTest, EnvironmentSettingsAndCredentialTransport) {
+    struct Case {
+        const char* port;
+        const char* scheme;
+        const char* allow;
+        const char* service;
+        const char* server;
+        bool valid;
+        std::string url;
+        bool refused;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, nullptr, "127.0.0.1", true, "http://127.0.0.1:8000/", false},
+        {"18001", "https", nullptr, "dhcp4", "10.1.2.3", true, "https://10.1.2.3:18001/", false},
+        {nullptr, nullptr, nullptr, nullptr, "10.1.2.3", true, "http://10.1.2.3:8000/", true},
+        {nullptr, "HTTP", "1", "none", "10.1.2.3", true, "http://10.1.2.3:8000/", false},
+        {nullptr, nullptr, "0", nullptr, "192.168.0.1", true, "http://192.168.0.1:8000/", true},
+        {nullptr, nullptr, nullptr, nullptr, "::1", true, "http://[::1]:8000/", false},
+        {nullptr, nullptr, nullptr, nullptr, "127.9.9.9", true, "http://127.9.9.9:8000/", false},
+        {"0", nullptr, nullptr, nullptr, "127.0.0.1", false, "", false},
+        {"8000x", nullptr, nullptr, nullptr, "127.0.0.1", false, "", false},
+        {nullptr, "ftp", nullptr, nullptr, "127.0.0.1", false, "", false},
+        {nullptr, nullptr, "yes", nullptr, "127.0.0.1", false, "", false},
+        {nullptr, nullptr, nullptr, "dhcp6", "127.0.0.1", false, "", false},
+        {nullptr, nullptr, nullptr, nullptr, "10.0.0.1/evil", false, "", false},
+        {nullptr, nullptr, nullptr, nullptr, "", false, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.server) + " port " + (c.port ? c.port : "-"));
+        ScopedEnv port("BWR_DHCP_PORT", c.port), scheme("BWR_DHCP_SCHEME", c.scheme),
+            allow("BWR_DHCP_ALLOW_PLAIN_HTTP", c.allow), service("BWR_DHCP_SERVICE", c.service);
+        EndpointResult result = EndpointFromEnvironment(c.server);
+        ASSERT_EQ(result.endpoint.has_value(), c.valid) << result.error;
+        if (!c.valid) {
+            EXPECT_FALSE(result.error.empty());
+            continue;
+        }
+        EXPECT_EQ(result.endpoint->Url(), c.url);
+        EXPECT_EQ(!CredentialTransportRefusal(*result.endpoint).empty(), c.refused);
+    }
+}
+
+TEST(KeaEndpointTest, Base64OfCredentials) {
+    const std::pair<std::string, std::string> cases[] = {{"", ""},
+                                                         {"a", "YQ=="},
+                                                         {"ab", "YWI="},
+                                                         {"abc", "YWJj"},
+                                                         {"pxe-admin:s3cret!", "cHhlLWFkbWluOnMzY3JldCE="}};
+    for (const auto& [in, out] : cases) {
+        EXPECT_EQ(Base64(in), out) << in;
+    }
+}
+
+TEST(KeaMappingTest, ClassTestsRecognisedAsArchitectures) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"substring(option[60].hex,0,20) == 'PXEClient:Arch:00007'", "PXEClient:Arch:00007"},
+        {"substring(option[60].hex,0,20) == 0x505845436C69656E743A417263683A3030303036",
+         "PXEClient:Arch:00006"},
+        {"option[60].text == 'PXEClient:Arch:00000:UNDI:002001'", "PXEClient:Arch:00000"},
+        {"option[93].hex == 0x0007", "PXEClient:Arch:00007"},
+        {"option[93].hex == 0x0000 and not member('KNOWN')", "PXEClient:Arch:00000"},
+        {"option[60].text == 'MSFT 5.0'", ""},
+        {"member('ALL')", ""},
+        {"substring(option[61].hex,0,20) == 'PXEClient:Arch:00007'", ""},
+    };
+    for (const auto& [test, prefix] : cases) {
+        EXPECT_EQ(ArchPrefixOfTest(test).value_or(""), prefix) << test;
+    }
+    EXPECT_EQ(ArchPrefixOfName("PXEClient (BIOS x86 & x64)").value_or(""), "PXEClient:Arch:00000");
+    EXPECT_EQ(ArchPrefixOfName("PXEClient (UEFI x64)").value_or(""), "PXEClient:Arch:00007");
+    EXPECT_FALSE(ArchPrefixOfName("PXEClient").has_value());
+}
+
+TEST(KeaMappingTest, SubnetAddresses) {
+    const std::pair<const char*, std::optional<DhcpIpAddress>> cases[] = {
+        {"10.0.0.0/24", 0x0A000000u}, {"10.0.0.77/24", 0x0A000000u}, {"192.168.1.128/25", 0xC0A80180u},
+        {"10.0.0.0/0", 0u},           {"10.0.0.0/33", std::nullopt}, {"10.0.0/24", std::nullopt},
+        {"", std::nullopt},           {"10.0.0.0/", std::nullopt},
+    };
+    for (const auto& [text, network] : cases) {
+        EXPECT_EQ(SubnetNetwork(text), network) << text;
+    }
+}
+
+TEST(KeaMappingTest, PolicyConditionsBecomeClassTests) {
+    Policy p = archPolicy("p", "PXEClient:Arch:00007", false, 0);
+    EXPECT_EQ(TestOfPolicy(p).test, "substring(option[60].hex,0,20) == 'PXEClient:Arch:00007'");
+
+    // Two conditions under an AND, one of them on bytes that cannot be quoted.
+    PolicyCondition mac;
+    mac.type = PolicyAttributeType::HardwareAddress;
+    mac.comparator = PolicyComparator::NotBeginsWith;
+    mac.value = {0x00, 0x15, 0x5D};
+    mac.valueLength = 3;
+    p.conditions.push_back(mac);
+    p.expressions[0].op = PolicyOperator::And;
+    EXPECT_EQ(TestOfPolicy(p).test, "(substring(option[60].hex,0,20) == 'PXEClient:Arch:00007') and "
+                                    "(not (substring(pkt4.mac,0,3) == 0x00155D))");
+
+    Policy none;
+    none.policyName = L"all";
+    EXPECT_EQ(TestOfPolicy(none).test, "member('ALL')");
+
+    Policy vendor = archPolicy("v", "x", false, 0);
+    vendor.conditions[0].vendorName = L"Contoso";
+    EXPECT_FALSE(TestOfPolicy(vendor).error.empty());
+}
+
+TEST(KeaMappingTest, OptionValuesAClientCanUse) {
+    struct Case {
+        OptionDataElement element;
+        int count;
+        std::string text;
+        bool csv;
+        bool ok;
+    };
+    auto str = [](std::wstring t) {
+        OptionDataElement e;
+        e.type = OptionDataType::String;
+        e.text = std::move(t);
+        return e;
+    };
+    OptionDataElement ip;
+    ip.type = OptionDataType::IpAddress;
+    ip.number = 0x0A000105;
+    OptionDataElement bin;
+    bin.type = OptionDataType::Binary;
+    bin.binary = {0xDE, 0xAD};
+    const Case cases[] = {
+        {str(L"boot\\pxeboot.n12"), 1, "boot\\pxeboot.n12", true, true},
+        {str(std::wstring(255, L'a')), 1, std::string(255, 'a'), true, true},
+        {str(std::wstring(256, L'a')), 1, "", true, false},
+        {str(std::wstring(128, L'\u00e9')), 1, "", true, false}, // 256 bytes in UTF-8
+        {str(L""), 1, "", true, false},
+        {str(L"a"), 2, "", true, false},
+        {ip, 1, "10.0.1.5", true, true},
+        {bin, 1, "DEAD", false, true},
+    };
+    for (const Case& c : cases) {
+        OptionData data;
+        for (int i = 0; i < c.count; ++i) {
+            data.elements.push_back(c.element);
+        }
+        OptionDataText out = TextOfOptionData(data);
+        EXPECT_EQ(out.error.empty(), c.ok) << out.error;
+        if (c.ok) {
+            EXPECT_EQ(out.text, c.text);
+            EXPECT_EQ(out.csvFormat, c.csv);
+        }
+    }
+}
+
+// A scope policy, a server policy and a scope option written into a subnet that already
+// carries an administrator's class and its own option 66: the subnet requires them in the
+// Windows order, its own 66 moves into the scope options, and the reads find every value.
+TEST(KeaMappingTest, WritesKeepWindowsPrecedenceAndReadBack) {
+    json dhcp4 = json::parse(R"J({
+      "client-classes": [{"name": "phones", "test": "option[60].text == 'phone'", "only-if-required": true,
+                          "option-data": [{"code": 66, "data": "9.9.9.9"}]}],
+      "option-data": [{"name": "domain-name", "data": "example.org"}],
+      "subnet4": [{"id": 1, "subnet": "10.0.0.0/24", "require-client-classes": ["phones"],
+                   "option-data": [{"code": 66, "data": "10.0.0.9"}, {"code": 3, "data": "10.0.0.1"}]},
+                  {"id": 2, "subnet": "10.0.1.0/24"}]})J");
+    const json untouched = dhcp4;
+    KeaConfigEdit edit(dhcp4, KeaDialect{});
+    const DhcpIpAddress s1 = 0x0A000000, s2 = 0x0A000100;
+    EXPECT_EQ(edit.CreatePolicy(archPolicy("PXEClient (UEFI x64)", "PXEClient:Arch:00007", false, s1)), 0u);
+    EXPECT_EQ(edit.CreatePolicy(archPolicy("PXEClient (UEFI x64)", "PXEClient:Arch:00007", false, s1)),
+              win::ERROR_DHCP_POLICY_EXISTS);
+    EXPECT_EQ(
+        edit.CreatePolicy(archPolicy("PXEClient (UEFI x64)", "PXEClient:Arch:00007", false, 0x0B000000)),
+        win::ERROR_DHCP_SUBNET_NOT_PRESENT);
+    EXPECT_EQ(edit.CreatePolicy(archPolicy("PXEClient (UEFI x86)", "PXEClient:Arch:00006", true, 0)), 0u);
+    EXPECT_EQ(
+        edit.SetOptionValue(67, L"PXEClient (UEFI x64)", subnetScope(s1), text(L"EFI\\Boot\\bootx64.efi")),
+        0u);
+    EXPECT_EQ(
+        edit.SetOptionValue(67, L"PXEClient (UEFI x86)", OptionScopeInfo{}, text(L"EFI\\Boot\\bootia32.efi")),
+        0u);
+    EXPECT_EQ(edit.SetOptionValue(67, L"PXEClient (BIOS x86 & x64)", subnetScope(s1), text(L"x")),
+              win::ERROR_DHCP_POLICY_NOT_FOUND);
+    EXPECT_EQ(edit.SetOptionValue(67, L"", subnetScope(s1), text(L"plain.efi")), 0u);
+    EXPECT_EQ(edit.SetOptionValue(67, L"", subnetScope(0x0B000000), text(L"x")),
+              win::ERROR_DHCP_SUBNET_NOT_PRESENT);
+    edit.ArrangeRequiredClasses();
+
+    const json& subnet1 = dhcp4["subnet4"][0];
+    EXPECT_EQ(subnet1["require-client-classes"],
+              json::parse(R"J(["PXEClient (UEFI x64) [10.0.0.0]", "phones", "scope options [10.0.0.0]",
+                              "PXEClient (UEFI x86) [server]"])J"));
+    EXPECT_EQ(dhcp4["subnet4"][1]["require-client-classes"],
+              json::parse(R"J(["PXEClient (UEFI x86) [server]"])J"));
+    // The subnet keeps its other options; its own 66 now sits behind its policies.
+    EXPECT_EQ(subnet1["option-data"], json::parse(R"J([{"code": 3, "data": "10.0.0.1"}])J"));
+
+    KeaConfigView view(std::make_shared<const json>(dhcp4));
+    EXPECT_EQ(view.Subnets(), (std::vector<DhcpIpAddress>{s1, s2}));
+    DWORD code = 0;
+    EXPECT_EQ(read(view, 67, L"PXEClient (UEFI x64)", subnetScope(s1), &code), "EFI\\Boot\\bootx64.efi");
+    EXPECT_EQ(read(view, 66, L"PXEClient (UEFI x64)", subnetScope(s1), &code), "");
+    EXPECT_EQ(code, win::ERROR_DHCP_OPTION_NOT_PRESENT);
+    EXPECT_EQ(read(view, 67, L"PXEClient (UEFI x86)", OptionScopeInfo{}, &code), "EFI\\Boot\\bootia32.efi");
+    read(view, 67, L"PXEClient (UEFI x86)", subnetScope(s1), &code);
+    EXPECT_EQ(code, win::ERROR_DHCP_POLICY_NOT_FOUND);
+    EXPECT_EQ(read(view, 67, L"", subnetScope(s1), &code), "plain.efi");
+    EXPECT_EQ(read(view, 66, L"", subnetScope(s1), &code), "10.0.0.9");
+    read(view, 67, L"", subnetScope(s2), &code);
+    EXPECT_EQ(code, win::ERROR_DHCP_OPTION_NOT_PRESENT);
+    read(view, 67, L"", subnetScope(0x0B000000), &code);
+    EXPECT_EQ(code, win::ERROR_DHCP_SUBNET_NOT_PRESENT);
+
+    // Everything that is not the program's is as it was.
+    EXPECT_EQ(dhcp4["client-classes"][0], untouched["client-classes"][0]);
+    EXPECT_EQ(dhcp4["option-data"], untouched["option-data"]);
+
+    // Writing the same values again changes nothing.
+    const json before = dhcp4;
+    EXPECT_EQ(
+        edit.SetOptionValue(67, L"PXEClient (UEFI x64)", subnetScope(s1), text(L"EFI\\Boot\\bootx64.efi")),
+        0u);
+    EXPECT_EQ(edit.SetOptionValue(67, L"", subnetScope(s1), text(L"plain.efi")), 0u);
+    edit.ArrangeRequiredClasses();
+    EXPECT_EQ(dhcp4, before);
+}
+
+// The server fills in defaults for what the program wrote; that is not a change by someone
+// else, while a changed value is.
+TEST(KeaMappingTest, CanonicalFormIgnoresServerDefaultsOnly) {
+    const json written = json::parse(R"J({"client-classes": [{"name": "p [server]", "only-if-required": true,
+        "test": "member('ALL')", "option-data": [{"code": 67, "name": "boot-file-name", "space": "dhcp4",
+        "data": "a"}], "user-context": {"bwr-pxe": {"type": "policy"}}}],
+        "subnet4": [{"id": 1, "subnet": "10.0.0.0/24", "require-client-classes": []}]})J");
+    json normalised = json::parse(R"J({"client-classes": [{"name": "p [server]", "only-if-required": true,
+        "boot-file-name": "", "next-server": "0.0.0.0", "server-hostname": "", "option-def": [],
+        "test": "member('ALL')", "option-data": [{"code": 67, "name": "boot-file-name", "space": "dhcp4",
+        "data": "a", "always-send": false, "csv-format": true}], "user-context": {"bwr-pxe": {"type": "policy"}}}],
+        "subnet4": [{"id": 1, "subnet": "10.0.0.0/24"}]})J");
+    EXPECT_EQ(Canonical(written), Canonical(normalised));
+    json changed = normalised;
+    changed["client-classes"][0]["option-data"][0]["data"] = "b";
+    EXPECT_NE(Canonical(written), Canonical(changed));
+    changed = normalised;
+    changed["subnet4"][0]["valid-lifetime"] = 60;
+    EXPECT_NE(Canonical(written), Canonical(changed));
+}

@@ -1,0 +1,308 @@
+#include "KeaTestServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <set>
+
+#include "platform/dhcpsapi/kea/KeaEndpoint.h"
+#include "platform/dhcpsapi/kea/KeaTransport.h"
+#include "platform/win/TextConvert.h"
+
+namespace keatest {
+
+using nlohmann::json;
+
+namespace {
+
+bool onPath(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "";
+    dirs += ":/usr/sbin:/sbin";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        const std::size_t end = dirs.find(':', start);
+        const std::string dir =
+            dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) {
+            return true;
+        }
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out += c;
+        }
+    }
+    return out + "'";
+}
+
+std::wstring randomPassword() {
+    static constexpr char kChars[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+    std::random_device device;
+    std::uniform_int_distribution<int> pick(0, sizeof kChars - 2);
+    std::wstring out;
+    for (int i = 0; i < 24; ++i) {
+        out.push_back(static_cast<wchar_t>(kChars[pick(device)]));
+    }
+    return out;
+}
+
+bool isOwnedClass(const json& cls) {
+    return cls.is_object() && cls.contains("user-context") && cls["user-context"].is_object() &&
+           cls["user-context"].contains("bwr-pxe");
+}
+
+bool isBootOption(const json& entry) {
+    if (!entry.is_object()) {
+        return false;
+    }
+    if (entry.contains("space") && entry["space"] != "dhcp4") {
+        return false;
+    }
+    if (entry.contains("code")) {
+        return entry["code"] == 66 || entry["code"] == 67;
+    }
+    return entry.contains("name") &&
+           (entry["name"] == "tftp-server-name" || entry["name"] == "boot-file-name");
+}
+
+void stripOptions(json& holder) {
+    if (auto it = holder.find("option-data"); it != holder.end() && it->is_array()) {
+        json kept = json::array();
+        for (const json& entry : *it) {
+            if (!isBootOption(entry)) {
+                kept.push_back(entry);
+            }
+        }
+        *it = kept;
+    }
+}
+
+void stripSubnet(json& subnet, const std::set<std::string>& owned) {
+    stripOptions(subnet);
+    for (const char* key : {"require-client-classes", "evaluate-additional-classes"}) {
+        if (auto it = subnet.find(key); it != subnet.end() && it->is_array()) {
+            json kept = json::array();
+            for (const json& name : *it) {
+                if (!name.is_string() || owned.count(name.get<std::string>()) == 0) {
+                    kept.push_back(name);
+                }
+            }
+            if (kept.empty()) {
+                subnet.erase(it);
+            } else {
+                *it = kept;
+            }
+        }
+    }
+}
+
+} // namespace
+
+KeaTestServer::KeaTestServer() : password_(randomPassword()) {}
+
+KeaTestServer::~KeaTestServer() {
+    Stop();
+    if (!root_.empty()) {
+        std::system(("rm -rf " + quoted(root_)).c_str());
+    }
+}
+
+std::string KeaTestServer::MissingPrograms() {
+    std::string missing;
+    for (const char* program : {"kea-dhcp4", "kea-ctrl-agent", "jq"}) {
+        if (!onPath(program)) {
+            missing += std::string(missing.empty() ? "" : ", ") + program;
+        }
+    }
+    return missing.empty() ? std::string() : missing + " not installed (scripts/install-deps installs them)";
+}
+
+std::string SourceDir() {
+    const char* dir = std::getenv("BWR_SOURCE_DIR");
+    return dir != nullptr ? dir : ".";
+}
+
+int FreeLoopbackPort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    close(fd);
+    return port;
+}
+
+bool KeaTestServer::script(const std::string& arguments) {
+    const std::string command = quoted(SourceDir() + "/scripts/kea") + " " + arguments + " >>" +
+                                quoted(root_ + "/script.log") + " 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+bool KeaTestServer::Start(const json& dhcp4, std::string* error, const StartOptions& options) {
+    if (root_.empty()) {
+        char pattern[] = "/tmp/bwr-kea-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) {
+            *error = "cannot make a temporary folder";
+            return false;
+        }
+        root_ = pattern;
+    }
+    dir_ = root_ + "/server";
+    const std::string passwordFile = root_ + "/password";
+    {
+        const mode_t old = umask(077);
+        std::ofstream out(passwordFile, std::ios::trunc);
+        out << win::Narrow(password_);
+        umask(old);
+    }
+    chmod(passwordFile.c_str(), 0600);
+    const std::string configFile = root_ + "/dhcp4.json";
+    {
+        std::ofstream out(configFile, std::ios::trunc);
+        out << json{{"Dhcp4", dhcp4}}.dump(1);
+    }
+    port_ = FreeLoopbackPort();
+    std::string arguments = "start " + quoted(dir_) + " --port " + std::to_string(port_) + " --user " +
+                            quoted(win::Narrow(user_)) + " --password-file " + quoted(passwordFile) +
+                            " --dhcp4-config " + quoted(configFile) + " --owner-pid " +
+                            std::to_string(getpid());
+    if (!options.netns.empty()) {
+        arguments += " --netns " + quoted(options.netns);
+    }
+    for (const std::string& name : options.interfaces) {
+        arguments += " --interface " + quoted(name);
+    }
+    if (!options.tlsCert.empty()) {
+        arguments += " --tls-cert " + quoted(options.tlsCert) + " --tls-key " + quoted(options.tlsKey);
+    }
+    const bool started = script(arguments);
+    unlink(passwordFile.c_str());
+    if (!started) {
+        std::ifstream log(root_ + "/script.log");
+        *error = "scripts/kea start failed: " + std::string(std::istreambuf_iterator<char>(log), {});
+        return false;
+    }
+    return true;
+}
+
+void KeaTestServer::Stop() {
+    if (!dir_.empty()) {
+        script("stop " + quoted(dir_));
+    }
+}
+
+bool KeaTestServer::StopDaemon(const std::string& which) {
+    return script("stop " + quoted(dir_) + " " + which);
+}
+
+bool KeaTestServer::StartDaemon(const std::string& which) {
+    return script("start-daemon " + quoted(dir_) + " " + which);
+}
+
+json KeaTestServer::ConfigGet() {
+    dhcpsapi::kea::KeaEndpoint endpoint;
+    endpoint.host = "127.0.0.1";
+    endpoint.port = port_;
+    dhcpsapi::kea::KeaTransport transport(endpoint);
+    auto reply = transport.Post(R"({"command":"config-get","service":["dhcp4"]})", &user_, &password_);
+    if (reply.transportCode != 0 || reply.result != 0 || !reply.arguments.contains("Dhcp4")) {
+        return nullptr;
+    }
+    return std::move(reply.arguments["Dhcp4"]);
+}
+
+bool KeaTestServer::ConfigSet(const json& dhcp4, std::string* error) {
+    dhcpsapi::kea::KeaEndpoint endpoint;
+    endpoint.host = "127.0.0.1";
+    endpoint.port = port_;
+    dhcpsapi::kea::KeaTransport transport(endpoint);
+    const json set{{"command", "config-set"}, {"service", {"dhcp4"}}, {"arguments", {{"Dhcp4", dhcp4}}}};
+    for (const std::string& body :
+         {set.dump(), std::string(R"({"command":"config-write","service":["dhcp4"]})")}) {
+        auto reply = transport.Post(body, &user_, &password_);
+        if (reply.transportCode != 0 || reply.result != 0) {
+            if (error != nullptr) {
+                *error = reply.detail + reply.text;
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+json PlainConfig(int subnets) {
+    json dhcp4 = json::object();
+    dhcp4["interfaces-config"] = {{"interfaces", json::array()}};
+    dhcp4["valid-lifetime"] = 3600;
+    json list = json::array();
+    for (int i = 0; i < subnets; ++i) {
+        const std::string prefix = "10." + std::to_string(i / 256) + "." + std::to_string(i % 256) + ".";
+        list.push_back({{"id", i + 1},
+                        {"subnet", prefix + "0/24"},
+                        {"pools", {{{"pool", prefix + "100 - " + prefix + "199"}}}}});
+    }
+    dhcp4["subnet4"] = list;
+    return dhcp4;
+}
+
+json WithoutOwnedParts(const json& dhcp4) {
+    json out = dhcp4;
+    std::set<std::string> owned;
+    if (auto it = out.find("client-classes"); it != out.end() && it->is_array()) {
+        json kept = json::array();
+        for (const json& cls : *it) {
+            if (isOwnedClass(cls)) {
+                owned.insert(cls["name"].get<std::string>());
+            } else {
+                kept.push_back(cls);
+            }
+        }
+        if (kept.empty()) {
+            out.erase(it);
+        } else {
+            *it = kept;
+        }
+    }
+    stripOptions(out);
+    if (auto it = out.find("subnet4"); it != out.end()) {
+        for (json& subnet : *it) {
+            stripSubnet(subnet, owned);
+        }
+    }
+    if (auto it = out.find("shared-networks"); it != out.end()) {
+        for (json& network : *it) {
+            if (auto sub = network.find("subnet4"); sub != network.end()) {
+                for (json& subnet : *sub) {
+                    stripSubnet(subnet, owned);
+                }
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace keatest
