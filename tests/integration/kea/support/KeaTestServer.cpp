@@ -41,7 +41,7 @@ bool onPath(const char* program) {
     return false;
 }
 
-std::string quoted(const std::string& text) {
+std::string shellQuoted(const std::string& text) {
     std::string out = "'";
     for (char c : text) {
         if (c == '\'') {
@@ -121,7 +121,7 @@ KeaTestServer::KeaTestServer() : password_(randomPassword()) {}
 KeaTestServer::~KeaTestServer() {
     Stop();
     if (!root_.empty()) {
-        std::system(("rm -rf " + quoted(root_)).c_str());
+        std::system(("rm -rf " + shellQuoted(root_)).c_str());
     }
 }
 
@@ -157,8 +157,8 @@ int FreeLoopbackPort() {
 }
 
 bool KeaTestServer::script(const std::string& arguments) {
-    const std::string command = quoted(SourceDir() + "/scripts/kea") + " " + arguments + " >>" +
-                                quoted(root_ + "/script.log") + " 2>&1";
+    const std::string command = shellQuoted(SourceDir() + "/scripts/kea") + " " + arguments + " >>" +
+                                shellQuoted(root_ + "/script.log") + " 2>&1";
     return std::system(command.c_str()) == 0;
 }
 
@@ -186,18 +186,18 @@ bool KeaTestServer::Start(const json& dhcp4, std::string* error, const StartOpti
         out << json{{"Dhcp4", dhcp4}}.dump(1);
     }
     port_ = FreeLoopbackPort();
-    std::string arguments = "start " + quoted(dir_) + " --port " + std::to_string(port_) + " --user " +
-                            quoted(win::Narrow(user_)) + " --password-file " + quoted(passwordFile) +
-                            " --dhcp4-config " + quoted(configFile) + " --owner-pid " +
+    std::string arguments = "start " + shellQuoted(dir_) + " --port " + std::to_string(port_) + " --user " +
+                            shellQuoted(win::Narrow(user_)) + " --password-file " + shellQuoted(passwordFile) +
+                            " --dhcp4-config " + shellQuoted(configFile) + " --owner-pid " +
                             std::to_string(getpid());
     if (!options.netns.empty()) {
-        arguments += " --netns " + quoted(options.netns);
+        arguments += " --netns " + shellQuoted(options.netns);
     }
     for (const std::string& name : options.interfaces) {
-        arguments += " --interface " + quoted(name);
+        arguments += " --interface " + shellQuoted(name);
     }
     if (!options.tlsCert.empty()) {
-        arguments += " --tls-cert " + quoted(options.tlsCert) + " --tls-key " + quoted(options.tlsKey);
+        arguments += " --tls-cert " + shellQuoted(options.tlsCert) + " --tls-key " + shellQuoted(options.tlsKey);
     }
     const bool started = script(arguments);
     unlink(passwordFile.c_str());
@@ -211,16 +211,16 @@ bool KeaTestServer::Start(const json& dhcp4, std::string* error, const StartOpti
 
 void KeaTestServer::Stop() {
     if (!dir_.empty()) {
-        script("stop " + quoted(dir_));
+        script("stop " + shellQuoted(dir_));
     }
 }
 
 bool KeaTestServer::StopDaemon(const std::string& which) {
-    return script("stop " + quoted(dir_) + " " + which);
+    return script("stop " + shellQuoted(dir_) + " " + which);
 }
 
 bool KeaTestServer::StartDaemon(const std::string& which) {
-    return script("start-daemon " + quoted(dir_) + " " + which);
+    return script("start-daemon " + shellQuoted(dir_) + " " + which);
 }
 
 json KeaTestServer::ConfigGet() {
