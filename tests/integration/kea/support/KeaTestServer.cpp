@@ -187,9 +187,9 @@ bool KeaTestServer::Start(const json& dhcp4, std::string* error, const StartOpti
     }
     port_ = FreeLoopbackPort();
     std::string arguments = "start " + shellQuoted(dir_) + " --port " + std::to_string(port_) + " --user " +
-                            shellQuoted(win::Narrow(user_)) + " --password-file " + shellQuoted(passwordFile) +
-                            " --dhcp4-config " + shellQuoted(configFile) + " --owner-pid " +
-                            std::to_string(getpid());
+                            shellQuoted(win::Narrow(user_)) + " --password-file " +
+                            shellQuoted(passwordFile) + " --dhcp4-config " + shellQuoted(configFile) +
+                            " --owner-pid " + std::to_string(getpid());
     if (!options.netns.empty()) {
         arguments += " --netns " + shellQuoted(options.netns);
     }
@@ -197,7 +197,8 @@ bool KeaTestServer::Start(const json& dhcp4, std::string* error, const StartOpti
         arguments += " --interface " + shellQuoted(name);
     }
     if (!options.tlsCert.empty()) {
-        arguments += " --tls-cert " + shellQuoted(options.tlsCert) + " --tls-key " + shellQuoted(options.tlsKey);
+        arguments +=
+            " --tls-cert " + shellQuoted(options.tlsCert) + " --tls-key " + shellQuoted(options.tlsKey);
     }
     const bool started = script(arguments);
     unlink(passwordFile.c_str());
