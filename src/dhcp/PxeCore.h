@@ -1,0 +1,97 @@
+#pragma once
+// The DHCP boot-configuration engine: connects to a DHCP server under the administrator's
+// credentials, reads the PXE boot options (66 TFTP server, 67 boot file) of the server level
+// and of every scope, with and without the per-architecture policies, and writes a new boot
+// configuration for one architecture into a scope.
+//
+// Every operation catches whatever is thrown inside it, logs it and returns its failure
+// result. The engine has no lock: `ConnectToServer` runs on a worker thread while the UI
+// thread leaves the engine alone; every other operation runs on the UI thread.
+
+#include <string>
+#include <vector>
+
+#include "dhcp/PxeTypes.h"
+#include "platform/dhcpsapi/DhcpSapi.h"
+#include "platform/win/WinTypes.h"
+#include "platform/wnet/Logon.h"
+
+class CPxeCore {
+public:
+    using DWORD = win::DWORD;
+
+    CPxeCore() = default;
+    // Ends the impersonation and the network connection (ReleaseConnection).
+    ~CPxeCore();
+    CPxeCore(const CPxeCore&) = delete;
+    CPxeCore& operator=(const CPxeCore&) = delete;
+
+    // Start-up: binds the policy entry points (LoadDhcpApi) and picks the local address and the
+    // DHCP server address from the adapters. 0, or the error of the adapter list.
+    DWORD Initialize();
+    void LoadDhcpApi();
+
+    // 32-bit address (first octet in the top byte) to dotted text, and back from ANSI text.
+    std::wstring ConvertToIpAddress(DWORD ipAddress);
+    DWORD IpTextToDword(const std::string& ipText);
+
+    // The display name of a DHCP option: "Router Address", "TFTP Server Name", "Boot File Name",
+    // or a single blank.
+    std::wstring GetOptionIdName(DWORD optionId);
+
+    int SetPxeIpAddress(const std::wstring& ip);
+    int setDhcpServerIp(const std::wstring& ip);
+
+    // The authenticated network connection to `dhcpServerIp` (worker thread). 0 or the Win32
+    // code. The password is handed to the connection call only; this copy is cleared.
+    DWORD ConnectToServer(std::wstring userName, std::wstring password);
+    // Logs on with the credentials, impersonates them on this thread and reads all scopes.
+    // The last Win32 code seen. The password is handed to the logon call only; this copy is
+    // cleared.
+    DWORD LogonToServer(std::wstring userName, std::wstring password);
+    void ReleaseConnection();
+
+    // Reads the boot options of the server level and of every scope into `scopeOptions`.
+    DWORD EnumSubnets();
+    int RetrieveConfigurationFromServerPolicies(BootArch arch, std::vector<OptionSetting>& settings);
+    int RetrieveConfigurationFromSubnetPolicies(const std::wstring& scopeIp, BootArch arch,
+                                                std::vector<OptionSetting>& settings);
+    DWORD RetrieveConfigurationFromServerForSingleBoot(bool serverLevel, const std::string& scopeIp,
+                                                       std::vector<OptionSetting>& settings);
+    void FillOptionSetting(const dhcpsapi::OptionValue* optionValue, OptionSetting& setting);
+
+    // Writes the boot configuration of one architecture into one scope (or the server level).
+    DWORD UpdateConfiguration(ScopeUpdateRequest request);
+    DWORD UpdateMultipleBootConfiguration(ScopeUpdateRequest request);
+    DWORD UpdateSingleBootConfiguration(ScopeUpdateRequest request);
+    DWORD UpdateConfigurationForLegacy(ScopeUpdateRequest request);
+    DWORD UpdateConfigurationForUefiX86(ScopeUpdateRequest request);
+    DWORD UpdateConfigurationForUefiX64(ScopeUpdateRequest request);
+    DWORD CreateVendorClass(const std::wstring& className, const std::wstring& classComment,
+                            const std::string& classData);
+    DWORD CreatePolicy(const std::wstring& policyName, const std::wstring& description, DWORD processingOrder,
+                       const std::string& classData, const ScopeUpdateRequest& request);
+    DWORD SetOptionValue(const OptionSetting& setting, const ScopeUpdateRequest& request);
+
+    // State, in this order.
+    dhcpsapi::PfnDhcpV4CreatePolicy pfnDhcpV4CreatePolicy = nullptr;
+    dhcpsapi::PfnDhcpV4SetOptionValue pfnDhcpV4SetOptionValue = nullptr;
+    dhcpsapi::PfnDhcpV4GetOptionValue pfnDhcpV4GetOptionValue = nullptr;
+    dhcpsapi::PfnDhcpCreateClass pfnDhcpCreateClass = nullptr;
+    bool policiesUnavailable = false;
+    std::wstring dhcpServerIp;
+    std::wstring pxeIp;
+    std::wstring localIp;
+    ScopeOptionMap scopeOptions;
+    wnet::HANDLE logonToken = nullptr;
+
+private:
+    DWORD updateConfiguration(const ScopeUpdateRequest& request, bool retried);
+    // One architecture's class, policy and two option values; the failure lines are the
+    // routine's own.
+    struct ArchitectureLines;
+    DWORD updateArchitecture(const ScopeUpdateRequest& request, const ArchitectureInfo& info,
+                             const ArchitectureLines& lines);
+    DWORD readPolicyOption(bool serverLevel, const std::wstring& scopeIp, BootArch arch, DWORD optionId,
+                           OptionSetting& setting, std::vector<OptionSetting>& settings);
+};
