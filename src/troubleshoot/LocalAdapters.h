@@ -1,0 +1,10 @@
+#pragma once
+// The machine's Ethernet adapters with an IPv4 address, offered by the DHCP login form as DHCP
+// server candidates.
+
+#include "troubleshoot/TroubleshootState.h"
+
+// Rebuilds `localAdapters` from the adapter list, keyed by each adapter's DHCP server address
+// (static adapters share the empty key; the last one enumerated stays). Leaves it unchanged
+// when the adapter list cannot be read.
+void listLocalAdapters(TroubleshootState& state);

@@ -1,0 +1,3 @@
+bwr_add_gtest(test_troubleshoot_core
+  SOURCES ServiceInfoTest.cpp DetectionTest.cpp PxeServerCheckTest.cpp
+  LIBS bwr_troubleshoot bwr_logging nlohmann_json::nlohmann_json)
