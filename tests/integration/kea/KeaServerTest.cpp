@@ -309,3 +309,66 @@ TEST_F(KeaServerTest, PlainHttpToAnotherHostNeedsTheExplicitOptIn) {
     // Allowed, it tries: the private namespace has no route anywhere.
     EXPECT_EQ(allowed, win::ERROR_BAD_NETPATH);
 }
+
+// The management endpoint over HTTPS: the server's certificate is checked against the given
+// CA file.
+class KeaTlsTest : public KeaSuite {
+protected:
+    static void SetUpTestSuite() {
+        char pattern[] = "/tmp/bwr-kea-tls-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) {
+            startError = "cannot make a temporary folder";
+            return;
+        }
+        folder = pattern;
+        const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+                                    "-addext subjectAltName=IP:127.0.0.1 -keyout " +
+                                    folder + "/key.pem -out " + folder + "/cert.pem >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) {
+            skipReason = "openssl cannot make a test certificate";
+            return;
+        }
+        keatest::StartOptions options;
+        options.tlsCert = folder + "/cert.pem";
+        options.tlsKey = folder + "/key.pem";
+        StartSuite(keatest::PlainConfig(1), options);
+    }
+    static void TearDownTestSuite() {
+        StopSuite();
+        std::system(("rm -rf " + folder).c_str());
+    }
+    static inline std::string folder;
+};
+
+TEST_F(KeaTlsTest, CertificateIsChecked) {
+    struct Case {
+        const char* scheme;
+        bool withCa;
+        DWORD expected;
+    };
+    const Case cases[] = {
+        {"https", true, 0},
+        {"https", false, win::ERROR_ACCESS_DENIED},
+        {"http", false, win::ERROR_NETNAME_DELETED},
+    };
+    for (const Case& c : cases) {
+        setenv("BWR_DHCP_SCHEME", c.scheme, 1);
+        if (c.withCa) {
+            setenv("BWR_DHCP_CA_FILE", (folder + "/cert.pem").c_str(), 1);
+        } else {
+            unsetenv("BWR_DHCP_CA_FILE");
+        }
+        dhcpsapi::kea::InstallKeaServerAccess();
+        EXPECT_EQ(connect(ServerText(), server->User(), server->Password()), c.expected)
+            << c.scheme << (c.withCa ? " with CA" : "") << ": " << dhcpsapi::kea::LastKeaDiagnostic();
+    }
+    setenv("BWR_DHCP_SCHEME", "https", 1);
+    setenv("BWR_DHCP_CA_FILE", (folder + "/cert.pem").c_str(), 1);
+    dhcpsapi::kea::InstallKeaServerAccess();
+    ImpersonateAdmin();
+    IpArray* subnets = nullptr;
+    DWORD resume = 0, read = 0, total = 0;
+    EXPECT_EQ(DhcpEnumSubnets(ServerText().c_str(), &resume, 1000, &subnets, &read, &total), 0u);
+    EXPECT_EQ(read, 1u);
+    DhcpRpcFreeMemory(subnets);
+}

@@ -196,6 +196,7 @@ bool KeaTestServer::Start(const json& dhcp4, std::string* error, const StartOpti
     for (const std::string& name : options.interfaces) {
         arguments += " --interface " + shellQuoted(name);
     }
+    tlsCa_ = options.tlsCert;
     if (!options.tlsCert.empty()) {
         arguments +=
             " --tls-cert " + shellQuoted(options.tlsCert) + " --tls-key " + shellQuoted(options.tlsKey);
@@ -224,35 +225,35 @@ bool KeaTestServer::StartDaemon(const std::string& which) {
     return script("start-daemon " + shellQuoted(dir_) + " " + which);
 }
 
-json KeaTestServer::ConfigGet() {
+json KeaTestServer::post(const std::string& body, std::string* error) {
     dhcpsapi::kea::KeaEndpoint endpoint;
     endpoint.host = "127.0.0.1";
     endpoint.port = port_;
+    endpoint.https = !tlsCa_.empty();
+    endpoint.caFile = tlsCa_;
     dhcpsapi::kea::KeaTransport transport(endpoint);
-    auto reply = transport.Post(R"({"command":"config-get","service":["dhcp4"]})", &user_, &password_);
-    if (reply.transportCode != 0 || reply.result != 0 || !reply.arguments.contains("Dhcp4")) {
+    auto reply = transport.Post(body, &user_, &password_);
+    if (reply.transportCode != 0 || reply.result != 0) {
+        if (error != nullptr) {
+            *error = reply.detail + reply.text;
+        }
         return nullptr;
     }
-    return std::move(reply.arguments["Dhcp4"]);
+    return reply.arguments.is_null() ? json::object() : std::move(reply.arguments);
+}
+
+json KeaTestServer::ConfigGet() {
+    json arguments = post(R"({"command":"config-get","service":["dhcp4"]})", nullptr);
+    if (!arguments.is_object() || !arguments.contains("Dhcp4")) {
+        return nullptr;
+    }
+    return std::move(arguments["Dhcp4"]);
 }
 
 bool KeaTestServer::ConfigSet(const json& dhcp4, std::string* error) {
-    dhcpsapi::kea::KeaEndpoint endpoint;
-    endpoint.host = "127.0.0.1";
-    endpoint.port = port_;
-    dhcpsapi::kea::KeaTransport transport(endpoint);
     const json set{{"command", "config-set"}, {"service", {"dhcp4"}}, {"arguments", {{"Dhcp4", dhcp4}}}};
-    for (const std::string& body :
-         {set.dump(), std::string(R"({"command":"config-write","service":["dhcp4"]})")}) {
-        auto reply = transport.Post(body, &user_, &password_);
-        if (reply.transportCode != 0 || reply.result != 0) {
-            if (error != nullptr) {
-                *error = reply.detail + reply.text;
-            }
-            return false;
-        }
-    }
-    return true;
+    return !post(set.dump(), error).is_null() &&
+           !post(R"({"command":"config-write","service":["dhcp4"]})", error).is_null();
 }
 
 json PlainConfig(int subnets) {

@@ -46,10 +46,12 @@ public:
 
 private:
     bool script(const std::string& arguments);
+    nlohmann::json post(const std::string& body, std::string* error);
 
     std::string root_;
     std::string dir_;
     int port_ = 0;
+    std::string tlsCa_; // the server's certificate when it speaks HTTPS
     std::wstring user_ = L"pxe-admin";
     std::wstring password_;
 };
