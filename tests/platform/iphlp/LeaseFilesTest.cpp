@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "platform/iphlp/LeaseFiles.h"
+
+namespace fs = std::filesystem;
+using iphlp::detail::LeaseQuery;
+
+namespace {
+
+// 2024-01-02 03:04:05 UTC
+constexpr std::time_t kNow = 1704164645;
+
+std::string Lease(const std::string& iface, const std::string& address, const std::string& server,
+                  const std::string& expire) {
+    return "lease {\n  interface \"" + iface + "\";\n  fixed-address " + address +
+           ";\n  option subnet-mask 255.255.255.0;\n  option routers 10.77.0.1;\n  option "
+           "dhcp-server-identifier " +
+           server + ";\n  option domain-name \"lab;#1\";\n  renew 2 2024/01/02 03:00:00;\n  " + expire +
+           ";\n}\n";
+}
+
+} // namespace
+
+TEST(LeaseFiles, DhclientBlocks) {
+    const LeaseQuery q{"veth1", 7, "10.77.0.50", kNow};
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* server; // nullptr: none
+    };
+    const Case cases[] = {
+        {"one lease", Lease("veth1", "10.77.0.50", "10.77.0.1", "expire 3 2024/01/03 03:04:05"), "10.77.0.1"},
+        {"the later lease wins",
+         Lease("veth1", "10.77.0.50", "10.77.0.1", "expire 3 2024/01/03 03:04:05") +
+             Lease("veth1", "10.77.0.50", "10.77.0.2", "expire 3 2024/01/03 04:04:05"),
+         "10.77.0.2"},
+        {"an expired later lease does not hide an earlier one",
+         Lease("veth1", "10.77.0.50", "10.77.0.1", "expire 3 2024/01/03 03:04:05") +
+             Lease("veth1", "10.77.0.50", "10.77.0.9", "expire 1 2024/01/01 00:00:00"),
+         "10.77.0.1"},
+        {"expired", Lease("veth1", "10.77.0.50", "10.77.0.1", "expire 2 2024/01/02 03:04:05"), nullptr},
+        {"epoch time with dhclient's comment",
+         Lease("veth1", "10.77.0.50", "10.77.0.1", "expire epoch 1704250000; # Wed Jan 03 02:46:40 2024"),
+         "10.77.0.1"},
+        {"never expires", Lease("veth1", "10.77.0.50", "10.77.0.1", "expire never"), "10.77.0.1"},
+        {"other interface", Lease("eth0", "10.77.0.50", "10.77.0.1", "expire never"), nullptr},
+        {"other address (an old lease)", Lease("veth1", "10.77.0.51", "10.77.0.1", "expire never"), nullptr},
+        {"no expiry: not trusted", Lease("veth1", "10.77.0.50", "10.77.0.1", "rebind 2 2024/01/02 03:00:00"),
+         nullptr},
+        {"no server identifier",
+         "lease {\n interface \"veth1\";\n fixed-address 10.77.0.50;\n expire never;\n}\n", nullptr},
+        {"empty", "", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto server = iphlp::detail::DhclientLeaseServer(c.text, q);
+        if (c.server == nullptr) {
+            EXPECT_FALSE(server) << *server;
+        } else {
+            ASSERT_TRUE(server);
+            EXPECT_EQ(*server, c.server);
+        }
+    }
+}
+
+TEST(LeaseFiles, KeyValueFiles) {
+    const LeaseQuery q{"eth0", 2, "192.168.5.20", kNow};
+    EXPECT_EQ(iphlp::detail::KeyValueLeaseServer(
+                  "# This is private data. Do not parse.\nADDRESS=192.168.5.20\nNETMASK=255.255.255.0\n"
+                  "SERVER_ADDRESS=192.168.5.1\nT1=1800\n",
+                  q),
+              "192.168.5.1");
+    EXPECT_FALSE(iphlp::detail::KeyValueLeaseServer("ADDRESS=192.168.5.21\nSERVER_ADDRESS=192.168.5.1\n", q));
+    EXPECT_FALSE(iphlp::detail::KeyValueLeaseServer("ADDRESS=192.168.5.20\n", q));
+}
+
+TEST(LeaseFiles, FindsTheLeaseAmongTheClientsFolders) {
+    const fs::path root = fs::temp_directory_path() / ("bwr-leases-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "dhcp");
+    fs::create_directories(root / "leases");
+    fs::create_directories(root / "NetworkManager");
+    auto write = [](const fs::path& p, const std::string& text) { std::ofstream(p) << text; };
+    write(root / "dhcp" / "dhclient.eth0.leases", Lease("eth0", "10.1.0.5", "10.1.0.1", "expire never"));
+    write(root / "dhcp" / "dhclient.leases", Lease("eth1", "10.2.0.5", "10.2.0.1", "expire never"));
+    write(root / "dhcp" / "notes.txt", Lease("eth3", "10.4.0.5", "10.4.0.1", "expire never"));
+    write(root / "leases" / "4", "ADDRESS=10.3.0.5\nSERVER_ADDRESS=10.3.0.1\n");
+    write(root / "NetworkManager" / "internal-0f1e2d3c-eth2.lease",
+          "ADDRESS=10.5.0.5\nSERVER_ADDRESS=10.5.0.1\n");
+    const std::vector<fs::path> folders{root / "dhcp", root / "leases", root / "NetworkManager",
+                                        root / "missing"};
+
+    struct Case {
+        LeaseQuery q;
+        const char* server;
+    };
+    const Case cases[] = {
+        {{"eth0", 2, "10.1.0.5", kNow}, "10.1.0.1"}, {{"eth1", 3, "10.2.0.5", kNow}, "10.2.0.1"},
+        {{"eth9", 4, "10.3.0.5", kNow}, "10.3.0.1"}, // systemd-networkd: by interface index
+        {{"eth9", 5, "10.3.0.5", kNow}, nullptr},    {{"eth2", 6, "10.5.0.5", kNow}, "10.5.0.1"},
+        {{"eth3", 7, "10.4.0.5", kNow}, nullptr}, // not a lease file name
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.q.interfaceName + " " + c.q.address);
+        const auto server = iphlp::detail::FindLeaseServer(c.q, folders);
+        if (c.server == nullptr) {
+            EXPECT_FALSE(server);
+        } else {
+            ASSERT_TRUE(server);
+            EXPECT_EQ(*server, c.server);
+        }
+    }
+    fs::remove_all(root);
+}
