@@ -251,7 +251,26 @@ json KeaTestServer::ConfigGet() {
 }
 
 bool KeaTestServer::ConfigSet(const json& dhcp4, std::string* error) {
-    const json set{{"command", "config-set"}, {"service", {"dhcp4"}}, {"arguments", {{"Dhcp4", dhcp4}}}};
+    if (serverParts_.is_null()) {
+        const json running = ConfigGet();
+        if (running.is_null()) {
+            if (error != nullptr) {
+                *error = "config-get failed";
+            }
+            return false;
+        }
+        serverParts_ = json::object();
+        for (const char* key : {"control-socket", "lease-database"}) {
+            serverParts_[key] = running[key];
+        }
+    }
+    json complete = dhcp4;
+    for (const auto& [key, value] : serverParts_.items()) {
+        if (!complete.contains(key)) {
+            complete[key] = value;
+        }
+    }
+    const json set{{"command", "config-set"}, {"service", {"dhcp4"}}, {"arguments", {{"Dhcp4", complete}}}};
     return !post(set.dump(), error).is_null() &&
            !post(R"({"command":"config-write","service":["dhcp4"]})", error).is_null();
 }

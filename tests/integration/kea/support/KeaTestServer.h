@@ -41,7 +41,8 @@ public:
 
     // The running Dhcp4 configuration, or null on failure.
     nlohmann::json ConfigGet();
-    // Replaces the running configuration and saves it. False with Kea's text.
+    // Replaces the running configuration and saves it. False with Kea's text. The server's
+    // own control socket and lease file are kept where `dhcp4` names none.
     bool ConfigSet(const nlohmann::json& dhcp4, std::string* error = nullptr);
 
 private:
@@ -51,7 +52,9 @@ private:
     std::string root_;
     std::string dir_;
     int port_ = 0;
-    std::string tlsCa_; // the server's certificate when it speaks HTTPS
+    std::string tlsCa_;
+    nlohmann::json serverParts_; // control socket and lease database of the started server // the server's
+                                 // certificate when it speaks HTTPS
     std::wstring user_ = L"pxe-admin";
     std::wstring password_;
 };
