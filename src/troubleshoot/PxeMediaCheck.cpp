@@ -6,7 +6,10 @@
 #include "platform/fs/FileAttributes.h"
 #include "platform/win/LastError.h"
 #include "platform/win/WideFormat.h"
+#include "troubleshoot/OfficeDetection.h"
 #include "troubleshoot/SettingsReader.h"
+
+#include <variant>
 
 namespace {
 
@@ -70,4 +73,14 @@ CheckResult verifyPublishedMedia(TroubleshootState& state, const std::wstring& b
     result.severity = CheckSeverity::Success;
     result.status = L"Success";
     return result;
+}
+
+CheckResult checkPxeMedia(TroubleshootState& state) {
+    const std::int32_t lastErrorAtStart = lastErrorCode();
+    const OfficeDetermination office = determineOffice(state, lastErrorAtStart);
+    if (const auto* failure = std::get_if<CheckResult>(&office)) {
+        return *failure;
+    }
+    const auto& location = std::get<OfficeLocation>(office);
+    return verifyPublishedMedia(state, location.baseFolder, location.officeKind);
 }

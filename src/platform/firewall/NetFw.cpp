@@ -39,6 +39,12 @@ HRESULT readProperty(const FirewallRule* rule, Property<T> FirewallRule::*member
     return com::S_OK;
 }
 
+// A description that fails at the rule collection or its count stands for a firewall that is on
+// in every profile: otherwise those steps would never be reached.
+bool failsAfterProfiles(const Firewall* f) {
+    return f != nullptr && f->failure && (f->failure->step == "rules" || f->failure->step == "count");
+}
+
 } // namespace
 
 HRESULT InitializeCom(DWORD coInit) {
@@ -141,7 +147,10 @@ HRESULT INetFwPolicy2::get_CurrentProfileTypes(std::int32_t* profileTypes) const
     if (failsAt(owner_, "profiles", &hr)) {
         return hr;
     }
-    *profileTypes = firewallOf(owner_)->currentProfiles;
+    const Firewall* f = firewallOf(owner_);
+    *profileTypes = failsAfterProfiles(f)
+                        ? NET_FW_PROFILE2_DOMAIN | NET_FW_PROFILE2_PRIVATE | NET_FW_PROFILE2_PUBLIC
+                        : f->currentProfiles;
     return com::S_OK;
 }
 
@@ -154,6 +163,10 @@ HRESULT INetFwPolicy2::get_FirewallEnabled(std::int32_t profileType, bool* enabl
         return com::E_INVALIDARG;
     }
     const Firewall* f = firewallOf(owner_);
+    if (failsAfterProfiles(f)) {
+        *enabled = true;
+        return com::S_OK;
+    }
     if (auto e = f->enabledErrors.find(profileType); e != f->enabledErrors.end()) {
         return com::FailureFromCode(e->second);
     }

@@ -7,6 +7,7 @@
 //
 // A property the description leaves out reads as Windows has it for a new rule: texts are
 // not set (null), enabled false, action allow, protocol any, all profiles, inbound.
+// A description whose failing step is "rules" or "count" has the firewall on in every profile.
 
 #include <cstdint>
 #include <memory>
