@@ -1,0 +1,184 @@
+// pxe-dhcp: the DHCP boot configuration of the desktop tool for scripts and servers without a
+// display. It connects to the DHCP server with the given user (the password from a prompt
+// without echo, or BWR_DHCP_PASSWORD), reads and classifies the scopes with the same engine
+// as the scope list page, and prints them; or writes the boot configuration of the chosen
+// architectures into one scope the way the update pop-up does. It logs to Logs/ of the
+// current folder like the desktop tool.
+//
+// Exit status: 0 done; 3 the connection failed; 4 the server could not be read or has no such
+// scope; 5 an update failed; 64 wrong usage or no password.
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "DhcpCommandLine.h"
+#include "PasswordSource.h"
+#include "ScopeReport.h"
+#include "dhcp/PxeCore.h"
+#include "dhcp/ScopeClassifier.h"
+#include "logging/LogWrapper.h"
+#include "platform/dhcpsapi/DhcpSapi.h"
+#include "platform/dhcpsapi/kea/KeaDhcpBackend.h"
+#include "platform/dhcpsapi/kea/KeaServers.h"
+#include "platform/win/SystemText.h"
+#include "platform/win/TextConvert.h"
+#include "platform/wnet/SecretText.h"
+
+namespace {
+
+constexpr int kConnectFailed = 3;
+constexpr int kReadFailed = 4;
+constexpr int kUpdateFailed = 5;
+constexpr int kUsage = 64;
+
+const char* archName(BootArch arch) {
+    switch (arch) {
+    case ArchLegacy:
+        return "legacy";
+    case ArchUefiX86:
+        return "uefi-x86";
+    default:
+        return "uefi-x64";
+    }
+}
+
+void fail(const std::string& message) {
+    std::cerr << "pxe-dhcp: " << message << "\n";
+}
+
+// The system text of a code, or the code itself when it has none.
+std::string codeText(win::DWORD code) {
+    const std::wstring text = win::SystemErrorText(code);
+    return text.empty() ? "error " + std::to_string(code)
+                        : win::Narrow(text) + " (" + std::to_string(code) + ")";
+}
+
+void print(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    const std::optional<DhcpCommandLine> line =
+        ParseDhcpCommandLine(std::vector<std::string>(argv + 1, argv + argc), &error);
+    if (!line) {
+        fail(error);
+        std::cerr << DhcpUsage();
+        return kUsage;
+    }
+    std::optional<std::wstring> password =
+        ReadPassword(L"Password for " + line->user + L" on " + line->server + L": ", &error);
+    if (!password) {
+        fail(error);
+        return kUsage;
+    }
+
+    if (InitLogger(L"BWR_PXE_Tool", L"Logs") == 0) {
+        fail("the log could not be started in Logs/; going on without it");
+    }
+    dhcpsapi::kea::SetKeaDiagnosticSink([](const std::string& detail) {
+        LogError(L"[%s:%d] %s", BWR_SOURCE_FILE, __LINE__, win::Widen(detail));
+    });
+    dhcpsapi::kea::InstallKeaServerAccess();
+    dhcpsapi::RegisterModule();
+
+    CPxeCore engine;
+    engine.Initialize();
+    engine.setDhcpServerIp(line->server);
+
+    // As the main window's connection request: connect, then log on and read every scope.
+    const win::DWORD connected = engine.ConnectToServer(line->user, *password);
+    if (connected != 0) {
+        wnet::WipeText(*password);
+        fail("Failed to connect to DHCP server. " + codeText(connected));
+        if (const std::string detail = dhcpsapi::kea::LastKeaDiagnostic(); !detail.empty()) {
+            fail(detail);
+        }
+        return kConnectFailed;
+    }
+    dhcpsapi::kea::ClearLastKeaDiagnostic();
+    engine.LogonToServer(line->user, *password);
+    wnet::WipeText(*password);
+    if (const std::string detail = dhcpsapi::kea::LastKeaDiagnostic(); !detail.empty()) {
+        fail("the DHCP server could not be read: " + detail);
+        return kReadFailed;
+    }
+
+    ScopeMap scopeMap;
+    std::int32_t fully = 0, partially = 0, notConfigured = 0;
+    auto classify = [&] {
+        PopulateScopes(engine, {scopeMap, fully, partially, notConfigured}, BWR_SOURCE_FILE, __LINE__,
+                       nullptr);
+    };
+    classify();
+    ScopeReport report{engine.dhcpServerIp, engine.pxeIp, engine.policiesUnavailable, &scopeMap, fully,
+                       partially,           notConfigured};
+
+    if (line->command == DhcpCommand::Scopes) {
+        print(line->json ? ScopeJson(report) : ScopeTable(report));
+        return 0;
+    }
+
+    if (scopeMap.count(line->scope) == 0 && line->scope != engine.dhcpServerIp) {
+        fail("the DHCP server has no scope " + win::Narrow(line->scope));
+        return kReadFailed;
+    }
+    // As the scope list page after the update pop-up: the entered PXE server for the updates,
+    // one update per chosen architecture in order, a fresh read, the earlier address back.
+    const std::wstring earlierPxe = engine.pxeIp;
+    engine.SetPxeIpAddress(line->pxe);
+    std::vector<std::pair<BootArch, win::DWORD>> results;
+    for (BootArch arch : line->archs) {
+        ScopeUpdateRequest request;
+        request.scopeIp = line->scope;
+        request.arch = arch;
+        dhcpsapi::kea::ClearLastKeaDiagnostic();
+        const win::DWORD code = engine.UpdateConfiguration(request);
+        results.emplace_back(arch, code);
+        if (code != 0) {
+            std::string message = std::string("update of ") + archName(arch) + " failed: " + codeText(code);
+            if (const std::string detail = dhcpsapi::kea::LastKeaDiagnostic(); !detail.empty()) {
+                message += ": " + detail;
+            }
+            fail(message);
+        }
+    }
+    engine.EnumSubnets();
+    engine.SetPxeIpAddress(earlierPxe);
+    classify();
+    report = ScopeReport{engine.dhcpServerIp, engine.pxeIp, engine.policiesUnavailable, &scopeMap, fully,
+                         partially,           notConfigured};
+
+    bool allDone = true;
+    for (const auto& [arch, code] : results) {
+        allDone = allDone && code == 0;
+    }
+    if (line->json) {
+        nlohmann::ordered_json out = nlohmann::ordered_json::parse(ScopeJson(report));
+        nlohmann::ordered_json updates = nlohmann::ordered_json::array();
+        for (const auto& [arch, code] : results) {
+            updates.push_back({{"arch", archName(arch)}, {"code", code}});
+        }
+        out["updates"] = std::move(updates);
+        print(out.dump(2) + "\n");
+    } else {
+        ScopeMap updated;
+        if (auto it = scopeMap.find(line->scope); it != scopeMap.end()) {
+            updated.insert(*it);
+        }
+        ScopeReport one = report;
+        one.scopes = &updated;
+        std::string text = ScopeTable(one);
+        text.erase(text.rfind('\n', text.size() - 2) + 1); // the counts are of all scopes, not this one
+        for (const auto& [arch, code] : results) {
+            text += std::string(archName(arch)) + ": " + (code == 0 ? "updated" : codeText(code)) + "\n";
+        }
+        print(text);
+    }
+    return allDone ? 0 : kUpdateFailed;
+}

@@ -1,0 +1,139 @@
+// pxe-dhcp against a real Kea server: what it prints, its exit codes, and that the password
+// shows up nowhere.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "KeaSuite.h"
+#include "platform/win/TextConvert.h"
+
+using keatest::KeaSuite;
+using nlohmann::json;
+
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+class KeaCliTest : public KeaSuite {
+protected:
+    static void SetUpTestSuite() { StartSuite(keatest::ConfigWithUnrelatedParts(2)); }
+    static void TearDownTestSuite() { StopSuite(); }
+
+    void SetUp() override {
+        KeaSuite::SetUp();
+        char pattern[] = "/tmp/bwr-pxe-dhcp-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(folder);
+        KeaSuite::TearDown();
+    }
+
+    // Runs pxe-dhcp in the test's folder; the password reaches it through the environment only.
+    ToolRun pxeDhcp(const std::string& arguments, const std::wstring& password) {
+        setenv("BWR_DHCP_PASSWORD", win::Narrow(password).c_str(), 1);
+        const std::string command =
+            "cd " + folder.string() + " && " PXE_DHCP_PATH " " + arguments + " >out.txt 2>err.txt </dev/null";
+        ToolRun run;
+        const int raw = std::system(command.c_str());
+        unsetenv("BWR_DHCP_PASSWORD");
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        run.out = slurp(folder / "out.txt");
+        run.err = slurp(folder / "err.txt");
+        return run;
+    }
+
+    // Everything the program left behind: its output and its log files.
+    std::string everythingWritten(const ToolRun& run) {
+        std::string all = run.out + run.err;
+        if (std::filesystem::exists(folder / "Logs")) {
+            for (const auto& entry : std::filesystem::directory_iterator(folder / "Logs")) {
+                all += slurp(entry.path());
+            }
+        }
+        return all;
+    }
+
+    std::filesystem::path folder;
+};
+
+TEST_F(KeaCliTest, ScopesAsJsonAndAnUpdate) {
+    const std::string login = "--server 127.0.0.1 --user " + win::Narrow(server->User());
+    ToolRun run = pxeDhcp(login + " scopes --json", server->Password());
+    ASSERT_EQ(run.status, 0) << run.err;
+    json out = json::parse(run.out);
+    EXPECT_EQ(out["dhcpServer"], "127.0.0.1");
+    EXPECT_EQ(out["policiesUnavailable"], false);
+    EXPECT_EQ(out["counts"], json::parse(R"({"fully": 0, "partially": 0, "not": 3})"));
+    ASSERT_EQ(out["scopes"].size(), 3u);
+    EXPECT_EQ(out["scopes"][0]["scopeIp"], "10.0.0.0");
+    EXPECT_EQ(out["scopes"][2]["scopeIp"], "127.0.0.1");
+    EXPECT_EQ(out["scopes"][2]["isServerLevel"], 1);
+    EXPECT_TRUE(std::filesystem::exists(folder / "Logs")) << "the log goes to Logs/ of the current folder";
+    std::string written = everythingWritten(run);
+
+    run = pxeDhcp(login + " update --scope 10.0.0.0 --arch uefi-x64,legacy --pxe 10.0.0.5 --json",
+                  server->Password());
+    ASSERT_EQ(run.status, 0) << run.err;
+    out = json::parse(run.out);
+    EXPECT_EQ(out["updates"],
+              json::parse(R"([{"arch": "legacy", "code": 0}, {"arch": "uefi-x64", "code": 0}])"));
+    EXPECT_EQ(out["scopes"][0]["bootConfigurations"], "Legacy, UEFIx64");
+    EXPECT_EQ(out["scopes"][0]["legacyTftpServer"], "10.0.0.5");
+    EXPECT_EQ(out["counts"]["partially"], 1);
+
+    run = pxeDhcp(login + " scopes", server->Password());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(
+        run.out.find("10.0.0.0            Legacy, UEFIx64      10.0.0.5, 10.0.0.5  Partially configured"),
+        std::string::npos)
+        << run.out;
+    written += everythingWritten(run);
+    EXPECT_EQ(written.find(win::Narrow(server->Password())), std::string::npos) << "the password leaked";
+}
+
+TEST_F(KeaCliTest, ExitCodesAndMessages) {
+    const std::string login = "--server 127.0.0.1 --user " + win::Narrow(server->User());
+    struct Case {
+        std::string arguments;
+        std::wstring password;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {login + " scopes", L"wrong", 3,
+         "Failed to connect to DHCP server. The user name or password is incorrect."},
+        {login + " update --scope 10.9.9.0 --arch legacy --pxe 10.0.0.5", server->Password(), 4,
+         "no scope 10.9.9.0"},
+        {"--server 127.0.0.1 scopes", server->Password(), 64, "--user is missing"},
+        {login + " scopes --password x", server->Password(), 64, "never taken from the command line"},
+        {login + " update --scope 10.0.0.0 --arch arm64 --pxe 10.0.0.5", server->Password(), 64,
+         "unknown architecture 'arm64'"},
+        {"--server dhcp.example --user a scopes", server->Password(), 64, "--server must be an IPv4 address"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = pxeDhcp(c.arguments, c.password);
+        EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.arguments << "\n" << run.err;
+        EXPECT_TRUE(run.out.empty()) << c.arguments;
+    }
+}
