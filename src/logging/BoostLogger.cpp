@@ -14,7 +14,9 @@
 
 #include <boost/locale/generator.hpp>
 #include <boost/log/attributes/function.hpp>
+#include <boost/log/attributes/value_extraction.hpp>
 #include <boost/log/core.hpp>
+#include <boost/log/detail/default_attribute_names.hpp>
 #include <boost/log/expressions/keyword.hpp>
 #include <boost/log/sources/severity_logger.hpp>
 #include <boost/log/utility/setup/common_attributes.hpp>
@@ -22,6 +24,7 @@
 #include <boost/log/utility/setup/file.hpp>
 #include <boost/log/utility/setup/formatter_parser.hpp>
 
+#include "logging/LogLineFormat.h"
 #include "logging/Registry.h"
 #include "platform/machine/MachineDescription.h"
 #include "platform/win/TextConvert.h"
@@ -39,24 +42,8 @@ std::atomic<bool> loggerEnabled{false};
 // Every record is opened through this logger; it exists before start-up.
 logging::sources::wseverity_logger_mt<severity_level> severityLogger;
 
-// The kernel id of the writing thread, printed as 0x and eight lower-case hex digits.
-struct KernelThreadId {
-    std::uint32_t id = 0;
-};
-
-std::ostream& operator<<(std::ostream& out, KernelThreadId tid) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", tid.id);
-    return out << text;
-}
-
-KernelThreadId CurrentKernelThreadId() {
-    thread_local const KernelThreadId tid{static_cast<std::uint32_t>(::gettid())};
-    return tid;
-}
-
 // Characters that are not Unicode scalar values (lone surrogates, values above U+10FFFF) cannot
-// be written as UTF-8; they become U+FFFD.
+// be written as UTF-8 and would make the console sink's conversion throw; they become U+FFFD.
 void ReplaceInvalidCharacters(std::wstring& text) {
     for (wchar_t& c : text) {
         const auto v = static_cast<std::uint32_t>(c);
@@ -95,8 +82,9 @@ std::filesystem::path CBoostLogger::HostPath(const std::wstring& windowsPath) {
         while (!rest.empty() && (rest.front() == L'\\' || rest.front() == L'/')) {
             rest.erase(0, 1);
         }
-    } else if (rest.starts_with(L"\\\\")) {
-        throw std::runtime_error("network paths are not supported: " + win::Narrow(rest));
+    } else if (rest.starts_with(L"\\") || rest.starts_with(L"/")) {
+        // A network path, or the root of a drive that is not named.
+        throw std::runtime_error("no host folder for " + win::Narrow(rest));
     }
     for (wchar_t& c : rest) {
         if (c == L'\\') {
@@ -130,7 +118,7 @@ int CBoostLogger::Init(int consoleOutput, std::wstring fileName, std::wstring mo
         const std::filesystem::path hostFolder = HostPath(folder);
 
         logging::register_simple_formatter_factory<severity_level, char>("Severity");
-        logging::register_simple_formatter_factory<KernelThreadId, char>("ThreadID");
+        logging::register_simple_formatter_factory<logline::KernelThreadId, char>("ThreadID");
 
         sink = logging::add_file_log(
             keywords::file_name = hostPattern.string(),
@@ -140,14 +128,16 @@ int CBoostLogger::Init(int consoleOutput, std::wstring fileName, std::wstring mo
             keywords::max_size = static_cast<std::uintmax_t>(i_LogFolderSize), keywords::min_free_space = 0,
             keywords::max_files = (std::numeric_limits<std::uintmax_t>::max)(),
             keywords::scan_method = sinks::file::scan_matching, keywords::auto_flush = true,
-            keywords::auto_newline_mode = sinks::insert_if_missing,
-            keywords::format = "[%TimeStamp%] [%ThreadID%] [%Severity%] : %Message%");
+            keywords::auto_newline_mode = sinks::insert_if_missing);
+        // "[%TimeStamp%] [%ThreadID%] [%Severity%] : %Message%", formatted by hand.
+        sink->set_formatter(&logline::FormatLine);
         const std::locale utf8 = boost::locale::generator()("en_US.UTF-8");
         sink->imbue(utf8);
         core->add_sink(sink);
 
-        // Our ThreadID goes in first: the common attributes never replace an attribute.
-        core->add_global_attribute("ThreadID", logging::attributes::make_function(&CurrentKernelThreadId));
+        // Our ThreadID and TimeStamp go in first: the common attributes never replace an attribute.
+        core->add_global_attribute("ThreadID", logline::MakeThreadIdAttribute());
+        core->add_global_attribute("TimeStamp", logging::attributes::make_function(&logline::LocalTimeStamp));
         logging::add_common_attributes();
         core->set_filter(logging::trivial::severity >= logging::trivial::trace);
 
@@ -160,6 +150,13 @@ int CBoostLogger::Init(int consoleOutput, std::wstring fileName, std::wstring mo
         // Logging is switched off by an earlier DeInit.
         core->set_logging_enabled(true);
 
+        // Starting again replaces the sinks of the earlier start.
+        if (m_sink && m_sink != sink) {
+            core->remove_sink(m_sink);
+        }
+        if (m_consoleSink) {
+            core->remove_sink(m_consoleSink);
+        }
         m_sink = sink;
         m_consoleSink = consoleSink;
         m_folder = folder;
@@ -202,17 +199,18 @@ int CBoostLogger::Write(severity_level level, std::wstring& message, int line) {
         return 1;
     }
     try {
-        if (logging::core::get()->get_logging_enabled()) {
-            logging::record record = severityLogger.open_record(keywords::severity = level);
-            if (record) {
-                ReplaceInvalidCharacters(message);
-                {
-                    logging::wrecord_ostream stream(record);
-                    stream << message;
-                    stream.flush();
-                }
-                severityLogger.push_record(std::move(record));
+        // open_record gives no record when the core has logging switched off.
+        logging::record record = severityLogger.open_record(keywords::severity = level);
+        if (record) {
+            if (m_consoleSink) {
+                ReplaceInvalidCharacters(message); // the file line replaces them itself
             }
+            // The message goes into the record as its attribute, without a record stream.
+            static const logging::attribute_name messageName =
+                logging::aux::default_attribute_names::message();
+            record.attribute_values().insert(messageName,
+                                             logging::attributes::make_attribute_value(std::move(message)));
+            severityLogger.push_record(std::move(record));
         }
         return 1;
     } catch (...) {

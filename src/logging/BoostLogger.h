@@ -31,7 +31,8 @@ public:
 
     // The host path of a log folder or file written the Windows way: backslashes become path
     // separators, and "X:\..." resolves through the drive map of the machine description
-    // (throws when the drive is not mapped). Relative paths stay relative to the current folder.
+    // (throws when the drive is not mapped, and for network paths and paths rooted on no named
+    // drive). Relative paths stay relative to the current folder.
     static std::filesystem::path HostPath(const std::wstring& windowsPath);
 
 private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 #include <vector>
 
 #include "logging/LogWrapper.h"
@@ -105,16 +106,20 @@ int ReadInstallDir(std::wstring& folder) {
         win::DWORD size = kInstallDirBufferBytes;
         RegistryResult result = registry.RegistryQueryValue(
             L"HKEY_LOCAL_MACHINE", L"SOFTWARE\\Talvik\\bwr\\agent", L"InstallDir", type, buffer.data(), size);
-        // A value that is not text cannot name a folder.
-        if (result.status == kRegistryValueRead && type != win::REG_SZ && type != win::REG_EXPAND_SZ) {
-            result.status = kRegistryValueNotRead;
-            result.win32Error = win::ERROR_INVALID_DATA;
+        std::wstring text;
+        if (result.status == kRegistryValueRead) {
+            text = TextFromRegistryBytes(buffer.data(), std::min<std::size_t>(size, buffer.size()));
+            // A value that is not text, or empty text, names no folder.
+            if ((type != win::REG_SZ && type != win::REG_EXPAND_SZ) || text.empty()) {
+                result.status = kRegistryValueNotRead;
+                result.win32Error = win::ERROR_INVALID_DATA;
+            }
         }
         if (result.status != kRegistryValueRead) {
             LogInfo(L"Error : Unable to get registry value %d", result.status);
             return result.status;
         }
-        folder = TextFromRegistryBytes(buffer.data(), std::min<std::size_t>(size, buffer.size()));
+        folder = std::move(text);
         return 0;
     } catch (...) {
         folder.clear();

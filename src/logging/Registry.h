@@ -38,5 +38,5 @@ private:
 
 // The product agent's install folder ("InstallDir" of HKEY_LOCAL_MACHINE\SOFTWARE\Talvik\bwr\agent).
 // 0 and the folder on success; otherwise the RegistryResult status (200 also for a value that is
-// not text) or 13 when an exception escaped, with `folder` empty.
+// not text or is empty) or 13 when an exception escaped, with `folder` empty.
 int ReadInstallDir(std::wstring& folder);

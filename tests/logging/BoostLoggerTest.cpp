@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <iostream>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "LogTestSupport.h"
@@ -77,8 +79,10 @@ TEST_F(BoostLogger, TheFolderLimitDeletesTheOldestFilesEarlierRunsIncluded) {
     EXPECT_NE(MessageOf(lines.front()).substr(0, 12), "record 00000") << "the oldest records were deleted";
 }
 
-TEST_F(BoostLogger, EachOperationWritesItsSeverityName) {
-    ASSERT_EQ(Logger().Init(0, L"Sev", L"Logs", 1, 1 << 20, 1 << 24), 1);
+TEST_F(BoostLogger, EachOperationWritesItsSeverityNameToFileAndConsole) {
+    std::ostringstream console;
+    std::streambuf* const clogBuffer = std::clog.rdbuf(console.rdbuf());
+    ASSERT_EQ(Logger().Init(1, L"Sev", L"Logs", 1, 1 << 20, 1 << 24), 1);
     EXPECT_EQ(Logger().Trace(L"t"), 1);
     EXPECT_EQ(Logger().Debug(L"d"), 1);
     EXPECT_EQ(Logger().Info(L"i"), 1);
@@ -92,6 +96,24 @@ TEST_F(BoostLogger, EachOperationWritesItsSeverityName) {
         severities += m[1].str() + " ";
     }
     EXPECT_EQ(severities, "trace debug info warning error fatal ");
+    Logger().DeInit();
+    std::clog.rdbuf(clogBuffer);
+    std::istringstream lines(console.str());
+    std::string first;
+    std::getline(lines, first);
+    EXPECT_TRUE(
+        std::regex_match(first, std::regex(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6}\] \[trace\] : t$)")))
+        << first;
+}
+
+TEST_F(BoostLogger, StartingAgainReplacesTheEarlierSink) {
+    ASSERT_EQ(Logger().Init(0, L"First", L"Logs", 1, 1 << 20, 1 << 24), 1);
+    LogInfo(L"one");
+    ASSERT_EQ(Logger().Init(0, L"Second", L"Logs", 1, 1 << 20, 1 << 24), 1);
+    LogInfo(L"two");
+    ASSERT_EQ(Lines("Logs", "First_").size(), 1u);
+    ASSERT_EQ(Lines("Logs", "Second_").size(), 1u);
+    EXPECT_EQ(MessageOf(Lines("Logs", "Second_")[0]), "two");
 }
 
 TEST_F(BoostLogger, WithoutFilePathOnlyTheFolderFollowsTheInstallFolder) {
@@ -125,4 +147,5 @@ TEST_F(BoostLogger, HostPathsOfWindowsFolders) {
     machine::MachineOverride none(nullptr);
     EXPECT_THROW(CBoostLogger::HostPath(L"D:\\Logs"), std::exception);
     EXPECT_THROW(CBoostLogger::HostPath(L"\\\\server\\share\\Logs"), std::exception);
+    EXPECT_THROW(CBoostLogger::HostPath(L"\\Logs\\Mod"), std::exception);
 }

@@ -85,6 +85,7 @@ TEST_F(ReadInstallDirTest, FailuresLeaveTheFolderEmptyAndAreLogged) {
         {R"({})", 2},                                                            // live host
         {agent + R"({}}}})", 200},                                               // value missing
         {agent + R"({"InstallDir": {"type": "REG_DWORD", "data": 7}}}}})", 200}, // not text
+        {agent + R"({"InstallDir": {"type": "REG_SZ", "data": ""}}}}})", 200},   // empty
         {agent + R"({"InstallDir": {"type": "REG_SZ", "data": ")" + std::string(300, 'x') + R"("}}}}})", 200},
     };
     std::vector<std::string> expected;

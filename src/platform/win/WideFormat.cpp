@@ -26,6 +26,11 @@ public:
     Formatter(std::wstring_view format, std::span<const FormatArg> args) : fmt_(format), args_(args) {}
 
     std::optional<std::wstring> run() {
+        std::size_t reserve = fmt_.size();
+        for (const FormatArg& a : args_) {
+            reserve += a.kind() == FormatArg::Kind::Wide ? a.asWide().size() : a.asNarrow().size();
+        }
+        out_.reserve(reserve + 16);
         std::size_t i = 0;
         while (i < fmt_.size()) {
             const wchar_t c = fmt_[i];
@@ -224,15 +229,21 @@ private:
 
     template <typename T>
     void emit(const std::string& spec, T value) {
-        const int n = std::snprintf(nullptr, 0, spec.c_str(), value);
+        // Most numbers fit the stack buffer; only wide fields or long fractions need the heap.
+        char small[64];
+        const int n = std::snprintf(small, sizeof small, spec.c_str(), value);
         if (n <= 0) {
             return;
         }
-        std::string buf(static_cast<std::size_t>(n) + 1, '\0');
-        std::snprintf(buf.data(), buf.size(), spec.c_str(), value);
-        buf.resize(static_cast<std::size_t>(n));
-        for (char ch : buf) {
-            out_.push_back(static_cast<wchar_t>(static_cast<unsigned char>(ch)));
+        const char* text = small;
+        std::string large;
+        if (static_cast<std::size_t>(n) >= sizeof small) {
+            large.assign(static_cast<std::size_t>(n) + 1, '\0');
+            std::snprintf(large.data(), large.size(), spec.c_str(), value);
+            text = large.data();
+        }
+        for (int i = 0; i < n; ++i) {
+            out_.push_back(static_cast<wchar_t>(static_cast<unsigned char>(text[i])));
         }
     }
 
@@ -249,6 +260,26 @@ private:
             return true;
         default:
             return false;
+        }
+    }
+
+    // No flags, width or precision: the usual %d and %u, written without the C library.
+    static bool isPlain(const Spec& s) {
+        return !s.left && !s.plus && !s.space && !s.alt && !s.zero && s.width < 0 && s.precision < 0;
+    }
+
+    void decimal(unsigned long long magnitude, bool negative) {
+        wchar_t digits[24];
+        int n = 0;
+        do {
+            digits[n++] = static_cast<wchar_t>(L'0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        if (negative) {
+            out_.push_back(L'-');
+        }
+        while (n > 0) {
+            out_.push_back(digits[--n]);
         }
     }
 
@@ -272,6 +303,10 @@ private:
         default:
             v = static_cast<std::int32_t>(bits);
             break;
+        }
+        if (isPlain(s)) {
+            decimal(v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v), v < 0);
+            return true;
         }
         emit(numberSpec(s, "ll", 'd'), v);
         return true;
@@ -297,6 +332,10 @@ private:
         default:
             v = static_cast<std::uint32_t>(bits);
             break;
+        }
+        if (conv == 'u' && isPlain(s)) {
+            decimal(v, false);
+            return true;
         }
         emit(numberSpec(s, "ll", conv), v);
         return true;
