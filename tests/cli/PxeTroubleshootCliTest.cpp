@@ -1,0 +1,279 @@
+// pxe-troubleshoot run as a user runs it: a process in a folder of its own, a machine
+// description named by BWR_MACHINE, the report on standard output and the log in Logs/.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct Outcome {
+    int exitStatus = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class PxeTroubleshootCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "bwr-cli-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    // Runs the program in the test folder with `machine` as BWR_MACHINE (none when empty).
+    Outcome run(const std::vector<std::string>& args, const std::string& machine) const {
+        const fs::path outFile = dir_ / "stdout.txt";
+        const fs::path errFile = dir_ / "stderr.txt";
+        const std::string exe = PXE_TROUBLESHOOT_EXE;
+        std::vector<std::string> argStore = {exe};
+        argStore.insert(argStore.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : argStore) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        std::vector<std::string> envStore;
+        for (char** e = environ; *e != nullptr; ++e) {
+            if (std::string(*e).rfind("BWR_MACHINE=", 0) != 0) {
+                envStore.emplace_back(*e);
+            }
+        }
+        if (!machine.empty()) {
+            envStore.push_back("BWR_MACHINE=" + machine);
+        }
+        std::vector<char*> envp;
+        for (auto& e : envStore) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+        posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = 0;
+        Outcome o;
+        const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(rc, 0) << exe;
+        if (rc != 0) {
+            return o;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        o.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        o.out = readFile(outFile);
+        o.err = readFile(errFile);
+        fs::remove(outFile);
+        fs::remove(errFile);
+        return o;
+    }
+
+    // The message parts of the lines of the log files in Logs/.
+    std::vector<std::string> logMessages() const {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir_ / "Logs", ec)) {
+            EXPECT_TRUE(e.path().filename().string().starts_with("BWR_PXE_Tool_")) << e.path();
+            std::istringstream in(readFile(e.path()));
+            for (std::string line; std::getline(in, line);) {
+                const auto at = line.find("] : ");
+                out.push_back(at == std::string::npos ? line : line.substr(at + 4));
+            }
+        }
+        return out;
+    }
+
+    fs::path dir_;
+};
+
+std::string machineFile(const char* name) {
+    return std::string(EXAMPLE_MACHINES_DIR) + "/" + name;
+}
+
+// "name|severity|status|remarks" per result.
+std::vector<std::string> resultTexts(const json& report) {
+    std::vector<std::string> out;
+    for (const auto& r : report.at("results")) {
+        out.push_back(r.at("name").get<std::string>() + "|" + std::to_string(r.at("severity").get<int>()) +
+                      "|" + r.at("status").get<std::string>() + "|" + r.at("remarks").get<std::string>());
+    }
+    return out;
+}
+
+TEST_F(PxeTroubleshootCli, JsonReportOfEachExampleMachine) {
+    struct Case {
+        const char* file;
+        int exitStatus;
+        int serverKind;
+        const char* officeText;
+        std::vector<std::string> results;
+        std::vector<std::string> logged; // texts that end lines of the log
+        json details;                    // report members the case looks at
+    };
+    const Case cases[] = {
+        {"demo.json",
+         0,
+         2,
+         "Remote Office: Local Office",
+         {"PXE Server|1|Success|Bootwright PXE Server is Running Successfully!",
+          "Antivirus|1|Success|No Antivirus Detected",
+          "Firewall|1|Success|Bootwright PXE Server is not blocked by the firewall",
+          "PXE Media|1|Success|Office-WinPE-x64 Published Successfully"},
+         {"PXE Media Path:C:\\ProgramData\\Corvane\\Bootwright\\Media\\Office-WinPE-x64\\PXE_BOOT\\"},
+         {{"statusMessages", json::array()},
+          {"blockingRules", json::array()},
+          {"mediaName", "Office-WinPE-x64"},
+          {"officeKind", "Local Office"}}},
+        {"no-server.json",
+         2,
+         0,
+         "Remote Ofiice Not Detected.",
+         {"PXE Server|2|PXE Server is not running|BWR PXE Server is not Installed on this machine. Ensure "
+          "the PXE "
+          "Service is Installed with the Server or Restart the Server",
+          "Antivirus|2|Failed|Information could not be retrieved",
+          "Firewall|1|Success|Firewall Not Enabled for Currently Active Network Profiles",
+          "PXE Media|2|PXE Server is not running|Information could not be retrieved"},
+         {"Central/Distribution Server Not installed on this machine."},
+         {{"statusMessages", json::array()}, {"portOwnerDetails", json::array()}, {"mediaName", ""}}},
+        {"overridden.json",
+         2,
+         2,
+         "Remote Office: Local Office",
+         {"PXE Server|2|PXE Server is not running|PXE Server is overridden by another service",
+          "Antivirus|1|Success|No Antivirus Detected",
+          "Firewall|2|Firewall Blocked the PXE Server|PXE Server is blocked by firewall",
+          "PXE Media|1|Success|Office-WinPE-x64 Published Successfully"},
+         {},
+         {{"blockingRules", json::array({{{"ruleName", "Block inbound UDP"},
+                                          {"protocol", "UDP"},
+                                          {"profiles", "Domain, Private, Public"},
+                                          {"localPorts", "All Ports"},
+                                          {"remotePorts", "All Ports"},
+                                          {"direction", "Inbound Rule"}},
+                                         {{"ruleName", "Block inbound UDP"},
+                                          {"protocol", "UDP"},
+                                          {"profiles", "Domain, Private, Public"},
+                                          {"localPorts", "All Ports"},
+                                          {"remotePorts", "All Ports"},
+                                          {"direction", "Inbound Rule"}}})},
+          {"allowingRules", json::array()}}},
+        {"remote-office.json",
+         1,
+         4,
+         "Remote Office: Remote Office",
+         {"PXE Server|1|Success|Bootwright PXE Server is Running Successfully!",
+          "Antivirus|3|Warning|1 Antivirus detected",
+          "Firewall|1|Success|Bootwright PXE Server is not blocked by the firewall",
+          "PXE Media|1|Success|Branch-WinPE Published Successfully"},
+         {"Antivirus Status: Warning Remarks: 1 Antivirus detected"},
+         {{"antivirusProducts", json::array({{{"displayName", "Shield AV Endpoint"},
+                                              {"instanceGuid", "{8C1E2B0A-5D4F-4E3A-9B2C-1D0E9F8A7B6C}"}}})},
+          {"mediaName", "Branch-WinPE"},
+          {"officeKind", "Remote Office"}}},
+        {"two-servers.json",
+         2,
+         5,
+         "Remote Office: Local Office",
+         {"PXE Server|1|Success|Bootwright PXE Server is Running Successfully!",
+          "Antivirus|1|Success|No Antivirus Detected",
+          "Firewall|3|Firewall Rules Missing|Outbound rule for \"UDP Protocol\" PORT 4011 is Missing, "
+          "Outbound rule "
+          "for \"UDP Protocol\" PORT 69 is Missing",
+          "PXE Media|2|PXE Media Not Published|PXE media bootable file missing for this remote office"},
+         {"Missing file "
+          "path:C:\\ProgramData\\Corvane\\Bootwright\\Media\\Lab-WinPE-x64\\PXE_BOOT\\boot\\boot.sdi"},
+         {{"statusMessages",
+           json::array(
+               {{{"kind", 3}, {"text", "More than one Cor Vane - Servers are running on this machine."}}})},
+          {"mediaName", ""},
+          {"officeKind", ""}}},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.file);
+        std::error_code ec;
+        fs::remove_all(dir_ / "Logs", ec);
+        const Outcome o = run({"--json"}, machineFile(tc.file));
+        EXPECT_EQ(o.exitStatus, tc.exitStatus) << o.err;
+        const json report = json::parse(o.out, nullptr, false);
+        ASSERT_FALSE(report.is_discarded()) << "standard output holds only the report:\n" << o.out;
+        EXPECT_EQ(report.at("serverKind"), tc.serverKind);
+        EXPECT_EQ(report.at("officeText"), tc.officeText);
+        EXPECT_EQ(resultTexts(report), tc.results);
+        for (const auto& [member, value] : tc.details.items()) {
+            EXPECT_EQ(report.at(member), value) << member;
+        }
+
+        const auto log = logMessages();
+        std::vector<std::string> statusLines;
+        for (const auto& m : log) {
+            if (m.find(" Status: ") != std::string::npos) {
+                statusLines.push_back(m.substr(0, m.find(" Status: ")));
+            }
+        }
+        EXPECT_EQ(statusLines,
+                  (std::vector<std::string>{"PXE Server", "Antivirus", "Firewall", "PXE Media"}));
+        for (const auto& text : tc.logged) {
+            EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& m) {
+                return m.ends_with(text);
+            })) << text;
+        }
+    }
+}
+
+TEST_F(PxeTroubleshootCli, TableReportAndUsageErrors) {
+    const Outcome table = run({}, machineFile("demo.json"));
+    EXPECT_EQ(table.exitStatus, 0) << table.err;
+    for (const char* text : {"PXE Server", "Bootwright PXE Server is Running Successfully!",
+                             "No Antivirus Detected", "Office-WinPE-x64 Published Successfully",
+                             "Remote Office: Local Office", "Bootwright PXE Server (UDP-Out)"}) {
+        EXPECT_NE(table.out.find(text), std::string::npos) << text;
+    }
+
+    const Outcome unknown = run({"--verbose"}, machineFile("demo.json"));
+    EXPECT_EQ(unknown.exitStatus, 64);
+    EXPECT_TRUE(unknown.out.empty());
+    EXPECT_NE(unknown.err.find("usage:"), std::string::npos) << unknown.err;
+
+    fs::remove_all(dir_ / "Logs");
+    std::ofstream(dir_ / "broken.json") << "{\"firewall\": {\"rules\": [{\"protocol\": \"udp\"}]}}";
+    const Outcome broken = run({"--json"}, (dir_ / "broken.json").string());
+    EXPECT_EQ(broken.exitStatus, 3);
+    EXPECT_TRUE(broken.out.empty());
+    EXPECT_NE(broken.err.find("broken.json"), std::string::npos) << broken.err;
+    EXPECT_NE(broken.err.find("/firewall/rules/0/protocol"), std::string::npos) << broken.err;
+    EXPECT_FALSE(fs::exists(dir_ / "Logs")) << "nothing runs on a half-read description";
+}
+
+} // namespace
