@@ -1,11 +1,7 @@
 #include "logging/BoostLogger.h"
 
-#include <sys/types.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <cwctype>
 #include <iostream>
 #include <limits>
@@ -39,8 +35,10 @@ namespace {
 // False until Init has succeeded. Written by Init and DeInit while no other thread logs.
 std::atomic<bool> loggerEnabled{false};
 
-// Every record is opened through this logger; it exists before start-up.
-logging::sources::wseverity_logger_mt<severity_level> severityLogger;
+// Every record is opened through this logger; it exists before start-up and is never destroyed,
+// so that code running while the process ends can still log.
+logging::sources::wseverity_logger_mt<severity_level>& severityLogger =
+    *new logging::sources::wseverity_logger_mt<severity_level>();
 
 // Characters that are not Unicode scalar values (lone surrogates, values above U+10FFFF) cannot
 // be written as UTF-8 and would make the console sink's conversion throw; they become U+FFFD.

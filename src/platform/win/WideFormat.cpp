@@ -134,16 +134,16 @@ private:
         bool narrowText = false;
         if (i < fmt_.size()) {
             const std::wstring_view rest = fmt_.substr(i);
-            if (rest.starts_with(L"I64")) {
+            if (rest[0] == L'I' && rest.starts_with(L"I64")) {
                 s.length = Length::LongLong;
                 i += 3;
-            } else if (rest.starts_with(L"I32")) {
+            } else if (rest[0] == L'I' && rest.starts_with(L"I32")) {
                 s.length = Length::Long;
                 i += 3;
-            } else if (rest.starts_with(L"ll")) {
+            } else if (rest[0] == L'l' && rest.starts_with(L"ll")) {
                 s.length = Length::LongLong;
                 i += 2;
-            } else if (rest.starts_with(L"hh")) {
+            } else if (rest[0] == L'h' && rest.starts_with(L"hh")) {
                 s.length = Length::Char;
                 i += 2;
             } else if (rest[0] == L'l' || rest[0] == L'w') {
@@ -305,7 +305,8 @@ private:
             break;
         }
         if (isPlain(s)) {
-            decimal(v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v), v < 0);
+            decimal(v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v),
+                    v < 0);
             return true;
         }
         emit(numberSpec(s, "ll", 'd'), v);
