@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -74,9 +75,19 @@ void BM_ScanPortOwners(benchmark::State& state) {
     }
 }
 
+// CPU time of the finished child processes so far, in milliseconds.
+double ChildrenCpuMs() {
+    rusage r{};
+    ::getrusage(RUSAGE_CHILDREN, &r);
+    return (static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3) +
+           (static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3);
+}
+
+// The CPU column shows this process only; `child_cpu_ms` is ss's own CPU time per run.
 void BM_SsUanp(benchmark::State& state) {
     state.counters["sockets"] = static_cast<double>(Sockets().count());
     std::vector<char> buffer(1 << 16);
+    const double childCpuBefore = ChildrenCpuMs();
     for (auto _ : state) {
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0) {
@@ -112,6 +123,8 @@ void BM_SsUanp(benchmark::State& state) {
         ::waitpid(pid, &status, 0);
         benchmark::DoNotOptimize(total);
     }
+    state.counters["child_cpu_ms"] =
+        benchmark::Counter((ChildrenCpuMs() - childCpuBefore) / static_cast<double>(state.iterations()));
 }
 
 } // namespace

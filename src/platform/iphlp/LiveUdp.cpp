@@ -55,10 +55,13 @@ int OnDiagMessage(nl_msg* msg, void* arg) {
     return NL_OK;
 }
 
-} // namespace
+int CountDiagMessage(nl_msg* /*msg*/, void* arg) {
+    ++*static_cast<std::size_t*>(arg);
+    return NL_OK;
+}
 
-// The kernel's socket table through sock_diag: all UDP sockets of AF_INET, every state.
-bool ReadUdpThroughSockDiag(std::vector<UdpSocket>* sockets) {
+// Dumps all UDP sockets of AF_INET, every state, handing each message to `callback`.
+bool DumpSockDiag(nl_recvmsg_msg_cb_t callback, void* arg) {
     NlSocket s;
     if (s.sk == nullptr || idiagnl_connect(s.sk) < 0) {
         return false;
@@ -70,12 +73,32 @@ bool ReadUdpThroughSockDiag(std::vector<UdpSocket>* sockets) {
     if (nl_send_simple(s.sk, SOCK_DIAG_BY_FAMILY, NLM_F_REQUEST | NLM_F_DUMP, &req, sizeof(req)) < 0) {
         return false;
     }
+    nl_socket_modify_cb(s.sk, NL_CB_VALID, NL_CB_CUSTOM, callback, arg);
+    return nl_recvmsgs_default(s.sk) >= 0;
+}
+
+} // namespace
+
+bool ReadUdpThroughSockDiag(std::vector<UdpSocket>* sockets) {
     std::vector<UdpSocket> found;
-    nl_socket_modify_cb(s.sk, NL_CB_VALID, NL_CB_CUSTOM, OnDiagMessage, &found);
-    if (nl_recvmsgs_default(s.sk) < 0) {
+    if (!DumpSockDiag(OnDiagMessage, &found)) {
         return false;
     }
     *sockets = std::move(found);
+    return true;
+}
+
+bool CountLiveUdpSockets(std::size_t* count) {
+    std::size_t n = 0;
+    if (DumpSockDiag(CountDiagMessage, &n)) {
+        *count = n;
+        return true;
+    }
+    std::vector<UdpSocket> sockets;
+    if (!ReadUdpFromProcNet(&sockets)) {
+        return false;
+    }
+    *count = sockets.size();
     return true;
 }
 

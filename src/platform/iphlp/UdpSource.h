@@ -19,6 +19,9 @@ struct UdpSocket {
 // neither sock_diag nor /proc/net/udp can be read.
 bool ReadLiveUdpSockets(std::vector<UdpSocket>* sockets);
 
+// Only how many there are (a size query), without reading each socket's details.
+bool CountLiveUdpSockets(std::size_t* count);
+
 // The two sources on their own.
 bool ReadUdpThroughSockDiag(std::vector<UdpSocket>* sockets);
 bool ReadUdpFromProcNet(std::vector<UdpSocket>* sockets);

@@ -79,12 +79,27 @@ DWORD GetExtendedUdpTable(std::vector<MIB_UDPROW_OWNER_PID>* table, DWORD* size,
     if (tableClass != UDP_TABLE_OWNER_PID) {
         return win::ERROR_NOT_SUPPORTED;
     }
+    if (table == nullptr) {
+        // A size query: the live host only counts its sockets.
+        auto m = machine::CurrentMachine();
+        std::size_t count = 0;
+        if (m && m->udpListeners) {
+            if (m->udpListeners->error) {
+                return *m->udpListeners->error;
+            }
+            count = m->udpListeners->rows.size();
+        } else if (!detail::CountLiveUdpSockets(&count)) {
+            return win::ERROR_NOT_SUPPORTED;
+        }
+        *size = TableSize(count);
+        return win::ERROR_INSUFFICIENT_BUFFER;
+    }
     Snapshot snap = ReadTable();
     if (snap.error != 0) {
         return snap.error;
     }
     const DWORD needed = TableSize(snap.rows.size());
-    if (table == nullptr || *size < needed) {
+    if (*size < needed) {
         *size = needed;
         return win::ERROR_INSUFFICIENT_BUFFER;
     }
