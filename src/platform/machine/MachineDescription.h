@@ -19,8 +19,7 @@ namespace machine {
 using win::DWORD;
 
 // A value that may be absent, present, or fail to read with a code.
-template <typename T>
-struct Property {
+template <typename T> struct Property {
     enum class State { Absent, Value, Error };
     State state = State::Absent;
     T value{};
@@ -33,12 +32,12 @@ struct Property {
 // ---- registry ----
 struct RegistryValue {
     std::optional<DWORD> error; // reading the value fails with this Win32 code
-    DWORD type = 0;             // REG_SZ 1, REG_EXPAND_SZ 2, REG_BINARY 3, REG_DWORD 4, REG_MULTI_SZ 7, REG_QWORD 11
+    DWORD type = 0; // REG_SZ 1, REG_EXPAND_SZ 2, REG_BINARY 3, REG_DWORD 4, REG_MULTI_SZ 7, REG_QWORD 11
     std::vector<std::uint8_t> bytes; // the data as Windows stores it (UTF-16LE texts with their terminators)
 };
 
 struct RegistryKey {
-    std::optional<DWORD> error; // opening the key fails with this Win32 code
+    std::optional<DWORD> error;                   // opening the key fails with this Win32 code
     std::map<std::wstring, RegistryValue> values; // keyed by the lower-cased value name
 };
 
@@ -59,14 +58,14 @@ enum class ServiceState : DWORD {
 };
 
 struct Service {
-    std::wstring name;              // as written
-    std::optional<DWORD> openError; // opening the service fails with this code
+    std::wstring name;               // as written
+    std::optional<DWORD> openError;  // opening the service fails with this code
     std::optional<DWORD> queryError; // querying its status fails with this code
     ServiceState state = ServiceState::Stopped;
 };
 
 struct Services {
-    std::optional<DWORD> managerError;       // opening the Service Control Manager fails
+    std::optional<DWORD> managerError;        // opening the Service Control Manager fails
     std::map<std::wstring, Service> services; // keyed by the lower-cased service name
 };
 
@@ -84,8 +83,8 @@ struct UdpTable {
 
 struct Process {
     DWORD pid = 0;
-    bool canOpen = true;               // false: opening the process is denied
-    std::optional<DWORD> queryError;   // opens, but its image name cannot be queried
+    bool canOpen = true;             // false: opening the process is denied
+    std::optional<DWORD> queryError; // opens, but its image name cannot be queried
     std::wstring imagePath;
 };
 
@@ -140,7 +139,7 @@ struct FirewallFailure {
 struct Firewall {
     std::optional<FirewallFailure> failure;
     std::int32_t currentProfiles = 0;
-    std::map<std::int32_t, bool> enabled; // profile bit -> on
+    std::map<std::int32_t, bool> enabled;               // profile bit -> on
     std::map<std::int32_t, std::int64_t> enabledErrors; // profile bit -> code of a failing read
     std::vector<FirewallRule> rules;
 };
@@ -164,7 +163,7 @@ struct SecurityCenter {
 
 // ---- the whole description ----
 struct MachineDescription {
-    std::filesystem::path file;    // where it was read from (empty when built in memory)
+    std::filesystem::path file; // where it was read from (empty when built in memory)
     std::optional<Registry> registry;
     std::optional<Services> services;
     std::optional<UdpTable> udpListeners;

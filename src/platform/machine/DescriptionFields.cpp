@@ -1,0 +1,140 @@
+#include "platform/machine/DescriptionFields.h"
+
+#include <algorithm>
+#include <cwctype>
+
+#include "platform/win/TextConvert.h"
+
+namespace machine::detail {
+
+std::wstring lowered(std::wstring text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towlower(c); });
+    return text;
+}
+
+std::string escapeToken(const std::string& key) {
+    std::string out;
+    for (char c : key) {
+        if (c == '~') {
+            out += "~0";
+        } else if (c == '/') {
+            out += "~1";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void expectObject(const json& j, const std::string& place) {
+    if (!j.is_object()) {
+        throw DescriptionError(place.empty() ? "/" : place, "expected an object");
+    }
+}
+void expectArray(const json& j, const std::string& place) {
+    if (!j.is_array()) {
+        throw DescriptionError(place, "expected an array");
+    }
+}
+std::string str(const json& j, const std::string& place) {
+    if (!j.is_string()) {
+        throw DescriptionError(place, "expected a string");
+    }
+    return j.get<std::string>();
+}
+std::wstring wstr(const json& j, const std::string& place) {
+    return win::Widen(str(j, place));
+}
+std::int64_t integer(const json& j, const std::string& place, std::int64_t min, std::int64_t max) {
+    if (!j.is_number_integer()) {
+        throw DescriptionError(place, "expected a whole number");
+    }
+    const std::int64_t v = j.is_number_unsigned() && j.get<std::uint64_t>() > static_cast<std::uint64_t>(max)
+                               ? max + 1
+                               : j.get<std::int64_t>();
+    if (v < min || v > max) {
+        throw DescriptionError(place, "number out of range (" + std::to_string(min) + " to " +
+                                          std::to_string(max) + ")");
+    }
+    return v;
+}
+DWORD dword(const json& j, const std::string& place) {
+    return static_cast<DWORD>(integer(j, place, 0, 0xFFFFFFFFLL));
+}
+bool boolean(const json& j, const std::string& place) {
+    if (!j.is_boolean()) {
+        throw DescriptionError(place, "expected true or false");
+    }
+    return j.get<bool>();
+}
+std::string ipv4(const json& j, const std::string& place) {
+    const std::string text = str(j, place);
+    int parts = 0;
+    std::size_t i = 0;
+    while (i <= text.size()) {
+        std::size_t k = i;
+        int v = 0;
+        while (k < text.size() && text[k] >= '0' && text[k] <= '9' && k - i < 3) {
+            v = v * 10 + (text[k] - '0');
+            ++k;
+        }
+        if (k == i || v > 255) {
+            break;
+        }
+        ++parts;
+        if (k == text.size()) {
+            i = k + 1;
+            break;
+        }
+        if (text[k] != '.') {
+            parts = -1;
+            break;
+        }
+        i = k + 1;
+    }
+    if (parts != 4 || i != text.size() + 1) {
+        throw DescriptionError(place, "expected a dotted IPv4 address");
+    }
+    return text;
+}
+std::optional<std::int64_t> errorOf(const json& j, const std::string& place) {
+    if (j.is_object() && j.contains("$error")) {
+        if (j.size() != 1) {
+            throw DescriptionError(place, "\"$error\" stands alone in its object");
+        }
+        return integer(j["$error"], place + "/$error", -0x80000000LL, 0xFFFFFFFFLL);
+    }
+    return std::nullopt;
+}
+void onlyKeys(const json& j, const std::string& place, std::initializer_list<const char*> keys) {
+    for (const auto& [key, value] : j.items()) {
+        if (std::find_if(keys.begin(), keys.end(), [&](const char* k) { return key == k; }) == keys.end()) {
+            throw DescriptionError(place + "/" + escapeToken(key), "unknown member");
+        }
+        (void)value;
+    }
+}
+
+std::vector<std::uint8_t> utf16(const std::wstring& text, bool terminator) {
+    std::vector<std::uint8_t> bytes;
+    auto put = [&](std::uint16_t u) {
+        bytes.push_back(static_cast<std::uint8_t>(u & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(u >> 8));
+    };
+    for (wchar_t wc : text) {
+        auto cp = static_cast<std::uint32_t>(wc);
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            put(static_cast<std::uint16_t>(0xD800 | (cp >> 10)));
+            put(static_cast<std::uint16_t>(0xDC00 | (cp & 0x3FF)));
+        } else {
+            put(static_cast<std::uint16_t>(cp));
+        }
+    }
+    if (terminator) {
+        put(0);
+    }
+    return bytes;
+}
+
+} // namespace machine::detail
