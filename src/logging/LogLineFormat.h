@@ -6,8 +6,6 @@
 
 #include <cstdint>
 #include <ostream>
-#include <string>
-#include <string_view>
 
 #include <boost/date_time/posix_time/ptime.hpp>
 #include <boost/log/attributes/attribute.hpp>
