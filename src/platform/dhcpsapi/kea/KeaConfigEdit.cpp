@@ -34,30 +34,32 @@ json markedContext(json m) {
     return context;
 }
 
-// Sets `optionId` in the option-data of `holder`; true when something changed.
+// Sets `optionId` in the option-data of `holder`; true when something changed. Leaves
+// `holder` untouched when nothing changes.
 bool setOption(json& holder, DWORD optionId, const OptionDataText& value) {
-    json& options = holder["option-data"];
-    if (!options.is_array()) {
-        options = json::array();
-    }
+    bool changed = false;
     json* existing = nullptr;
-    for (auto it = options.begin(); it != options.end();) {
-        if (auto code = OptionCode(*it); code && *code == optionId) {
-            if (existing == nullptr) {
-                existing = &*it;
-            } else if (optionId == kOptionBootFile || optionId == kOptionTftpServer) {
-                // A second value of the same option in one place is never sent; drop it.
-                it = options.erase(it);
-                continue;
+    if (auto options = holder.find("option-data"); options != holder.end() && options->is_array()) {
+        for (auto it = options->begin(); it != options->end();) {
+            if (auto code = OptionCode(*it); code && *code == optionId) {
+                if (existing == nullptr) {
+                    existing = &*it;
+                } else if (optionId == kOptionBootFile || optionId == kOptionTftpServer) {
+                    // A second value of the same option in one place is never sent; drop it.
+                    it = options->erase(it);
+                    changed = true;
+                    continue;
+                }
             }
+            ++it;
         }
-        ++it;
     }
     if (existing != nullptr) {
         const auto csv = existing->find("csv-format");
         const bool wasCsv = csv == existing->end() || !csv->is_boolean() || csv->get<bool>();
-        if (wasCsv == value.csvFormat && existing->contains("data") && (*existing)["data"] == value.text) {
-            return false;
+        const auto data = existing->find("data");
+        if (wasCsv == value.csvFormat && data != existing->end() && *data == value.text) {
+            return changed;
         }
         (*existing)["data"] = value.text;
         if (!value.csvFormat || !wasCsv) {
@@ -76,6 +78,10 @@ bool setOption(json& holder, DWORD optionId, const OptionDataText& value) {
     entry["data"] = value.text;
     if (!value.csvFormat) {
         entry["csv-format"] = false;
+    }
+    json& options = holder["option-data"];
+    if (!options.is_array()) {
+        options = json::array();
     }
     options.push_back(std::move(entry));
     return true;
@@ -287,6 +293,7 @@ json& KeaConfigEdit::scopeOptionsClass(const std::string& scope) {
     cls["user-context"] = markedContext(std::move(m));
     json& list = classes();
     list.push_back(std::move(cls));
+    changed_ = true;
     return list.back();
 }
 
@@ -307,6 +314,7 @@ void KeaConfigEdit::moveSubnetBootOptions(json& subnet, const std::string& scope
     if (moved.empty()) {
         return;
     }
+    changed_ = true;
     // The subnet's own value was the one clients received: it replaces the class's.
     json& holder = scopeOptionsClass(scope);
     json& target = holder["option-data"];
@@ -346,6 +354,7 @@ DWORD KeaConfigEdit::CreateClass(const ClassInfo& info) {
     }
     cls["user-context"] = markedContext(std::move(m));
     classes().push_back(std::move(cls));
+    changed_ = true;
     return win::ERROR_SUCCESS;
 }
 
@@ -386,6 +395,7 @@ DWORD KeaConfigEdit::CreatePolicy(const Policy& policy) {
     cls["option-data"] = json::array();
     cls["user-context"] = markedContext(std::move(m));
     classes().push_back(std::move(cls));
+    changed_ = true;
     if (subnet != nullptr) {
         moveSubnetBootOptions(*subnet, scope);
     }
@@ -414,19 +424,19 @@ DWORD KeaConfigEdit::SetOptionValue(DWORD optionId, const std::wstring& policyNa
         if (cls == nullptr) {
             return fail(win::ERROR_DHCP_POLICY_NOT_FOUND, "no policy " + name + " for " + where);
         }
-        setOption(*cls, optionId, value);
+        changed_ = setOption(*cls, optionId, value) || changed_;
         if (subnet != nullptr) {
             moveSubnetBootOptions(*subnet, where);
         }
         return win::ERROR_SUCCESS;
     }
     if (subnet == nullptr) {
-        setOption(dhcp4_, optionId, value);
+        changed_ = setOption(dhcp4_, optionId, value) || changed_;
     } else if (bootOption) {
         moveSubnetBootOptions(*subnet, where);
-        setOption(scopeOptionsClass(where), optionId, value);
+        changed_ = setOption(scopeOptionsClass(where), optionId, value) || changed_;
     } else {
-        setOption(*subnet, optionId, value);
+        changed_ = setOption(*subnet, optionId, value) || changed_;
     }
     return win::ERROR_SUCCESS;
 }
@@ -525,6 +535,7 @@ void KeaConfigEdit::ArrangeRequiredClasses() {
         if (desired == current) {
             continue;
         }
+        changed_ = true;
         if (desired.empty()) {
             subnet->erase(key);
         } else {

@@ -34,6 +34,10 @@ public:
     // Why the last call failed, for the log.
     const std::string& Error() const { return error_; }
 
+    // Whether any call changed the configuration. Calls that change nothing leave it exactly
+    // as it was.
+    bool Changed() const { return changed_; }
+
 private:
     nlohmann::json& classes();
     nlohmann::json* findClass(const std::string& name);
@@ -46,6 +50,7 @@ private:
     nlohmann::json& dhcp4_;
     KeaDialect dialect_;
     std::string error_;
+    bool changed_ = false;
 };
 
 // The value text and format of option data, or a reason it cannot be sent to a client.

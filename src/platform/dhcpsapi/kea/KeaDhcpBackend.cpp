@@ -61,16 +61,31 @@ KeaDhcpBackend::Counters KeaDhcpBackend::GetCounters() const {
     return counters_;
 }
 
-void KeaDhcpBackend::takeSnapshot(std::shared_ptr<const json> dhcp4) {
-    auto canonical = std::make_shared<const json>(Canonical(*dhcp4));
-    auto view = std::make_shared<const KeaConfigView>(dhcp4);
+void KeaDhcpBackend::takeSnapshot(std::shared_ptr<const json> dhcp4, std::shared_ptr<const json> canonical) {
     std::lock_guard guard(stateLock_);
     snapshot_ = std::move(dhcp4);
-    snapshotCanonical_ = std::move(canonical);
-    view_ = std::move(view);
+    canonical_ = std::move(canonical);
+    view_ = nullptr;
 }
 
-DWORD KeaDhcpBackend::fetch(std::shared_ptr<const json>* dhcp4) {
+std::shared_ptr<const json> KeaDhcpBackend::snapshotCanonical() {
+    std::shared_ptr<const json> snapshot;
+    {
+        std::lock_guard guard(stateLock_);
+        if (canonical_ != nullptr || snapshot_ == nullptr) {
+            return canonical_;
+        }
+        snapshot = snapshot_;
+    }
+    auto canonical = std::make_shared<const json>(Canonical(*snapshot));
+    std::lock_guard guard(stateLock_);
+    if (snapshot_ == snapshot) {
+        canonical_ = canonical;
+    }
+    return canonical;
+}
+
+DWORD KeaDhcpBackend::fetch(std::shared_ptr<json>* dhcp4) {
     const CallCredentials credentials;
     KeaAnswer answer = connection_->Command("config-get", nullptr, credentials.get());
     {
@@ -86,65 +101,80 @@ DWORD KeaDhcpBackend::fetch(std::shared_ptr<const json>* dhcp4) {
         ReportKeaDiagnostic("config-get: the answer holds no Dhcp4 configuration");
         return win::ERROR_BAD_NET_RESP;
     }
-    *dhcp4 = std::make_shared<const json>(std::move(arguments["Dhcp4"]));
+    *dhcp4 = std::make_shared<json>(std::move(arguments["Dhcp4"]));
     return win::ERROR_SUCCESS;
 }
 
 DWORD KeaDhcpBackend::currentView(std::shared_ptr<const KeaConfigView>* view) {
+    std::shared_ptr<const json> snapshot;
     {
         std::lock_guard guard(stateLock_);
         if (view_ != nullptr) {
             *view = view_;
             return win::ERROR_SUCCESS;
         }
+        snapshot = snapshot_;
     }
-    std::shared_ptr<const json> dhcp4;
-    if (const DWORD code = fetch(&dhcp4); code != win::ERROR_SUCCESS) {
-        return code;
+    if (snapshot == nullptr) {
+        std::shared_ptr<json> fresh;
+        if (const DWORD code = fetch(&fresh); code != win::ERROR_SUCCESS) {
+            return code;
+        }
+        snapshot = fresh;
+        takeSnapshot(snapshot);
     }
-    takeSnapshot(std::move(dhcp4));
+    auto made = std::make_shared<const KeaConfigView>(snapshot);
     std::lock_guard guard(stateLock_);
-    *view = view_;
+    if (snapshot_ == snapshot) {
+        view_ = made;
+    }
+    *view = made;
     return win::ERROR_SUCCESS;
 }
 
 DWORD KeaDhcpBackend::modify(const char* what, const std::function<DWORD(KeaConfigEdit&)>& change) {
     std::lock_guard whole(connection_->Lock());
-    std::shared_ptr<const json> fresh;
-    if (const DWORD code = fetch(&fresh); code != win::ERROR_SUCCESS) {
+    std::shared_ptr<json> current;
+    if (const DWORD code = fetch(&current); code != win::ERROR_SUCCESS) {
         return code;
     }
-    std::shared_ptr<const json> baseline;
-    {
-        std::lock_guard guard(stateLock_);
-        baseline = snapshotCanonical_;
-    }
-    if (baseline != nullptr && Canonical(*fresh) != *baseline) {
-        ReportKeaDiagnostic(std::string(what) +
-                            ": the server's configuration changed since it was read; nothing was written");
-        return win::ERROR_RETRY;
+    // What the caller last read (or this backend last wrote) must still be what the server
+    // runs; otherwise someone else changed it and the caller decides on a stale picture.
+    const std::shared_ptr<const json> baseline = snapshotCanonical();
+    std::shared_ptr<const json> currentCanonical;
+    if (baseline != nullptr) {
+        currentCanonical = std::make_shared<const json>(Canonical(*current));
+        if (*currentCanonical != *baseline) {
+            ReportKeaDiagnostic(
+                std::string(what) +
+                ": the server's configuration changed since it was read; nothing was written");
+            return win::ERROR_RETRY;
+        }
     }
 
-    auto changed = std::make_shared<json>(*fresh);
-    KeaConfigEdit edit(*changed, connection_->Dialect());
-    if (const DWORD code = change(edit); code != win::ERROR_SUCCESS) {
+    // The change is made in place: calls that change nothing leave the configuration as it was.
+    KeaConfigEdit edit(*current, connection_->Dialect());
+    const DWORD code = change(edit);
+    if (code != win::ERROR_SUCCESS) {
         ReportKeaDiagnostic(std::string(what) + ": " + edit.Error());
-        if (baseline == nullptr) {
-            takeSnapshot(fresh);
+        if (baseline == nullptr && !edit.Changed()) {
+            takeSnapshot(current);
         }
         return code;
     }
     edit.ArrangeRequiredClasses();
-    if (*changed == *fresh) {
-        takeSnapshot(fresh);
+    if (!edit.Changed()) {
+        takeSnapshot(current, currentCanonical);
         return win::ERROR_SUCCESS;
     }
 
     const CallCredentials credentials;
-    json arguments = json::object();
-    arguments["Dhcp4"] = *changed;
-    KeaAnswer set = connection_->Command("config-set", &arguments, credentials.get());
-    arguments = json();
+    KeaAnswer set;
+    {
+        json arguments = json::object();
+        arguments["Dhcp4"] = *current;
+        set = connection_->Command("config-set", &arguments, credentials.get());
+    }
     {
         std::lock_guard guard(stateLock_);
         ++counters_.configSets;
@@ -156,7 +186,7 @@ DWORD KeaDhcpBackend::modify(const char* what, const std::function<DWORD(KeaConf
                                                                             : set.code;
     }
     // From here the server runs the new configuration: it is the snapshot, saved or not.
-    takeSnapshot(changed);
+    takeSnapshot(current);
     KeaAnswer write = connection_->Command("config-write", nullptr, credentials.get());
     {
         std::lock_guard guard(stateLock_);
@@ -171,13 +201,16 @@ DWORD KeaDhcpBackend::modify(const char* what, const std::function<DWORD(KeaConf
 
 DWORD KeaDhcpBackend::EnumSubnets(const std::wstring& /*server*/, std::vector<DhcpIpAddress>* subnets) {
     std::lock_guard whole(connection_->Lock());
-    std::shared_ptr<const json> dhcp4;
+    std::shared_ptr<json> dhcp4;
     if (const DWORD code = fetch(&dhcp4); code != win::ERROR_SUCCESS) {
         return code;
     }
     takeSnapshot(std::move(dhcp4));
-    std::lock_guard guard(stateLock_);
-    *subnets = view_->Subnets();
+    std::shared_ptr<const KeaConfigView> view;
+    if (const DWORD code = currentView(&view); code != win::ERROR_SUCCESS) {
+        return code;
+    }
+    *subnets = view->Subnets();
     return win::ERROR_SUCCESS;
 }
 

@@ -52,15 +52,18 @@ public:
     Counters GetCounters() const;
 
 private:
-    DWORD fetch(std::shared_ptr<const nlohmann::json>* dhcp4);
+    DWORD fetch(std::shared_ptr<nlohmann::json>* dhcp4);
     DWORD currentView(std::shared_ptr<const KeaConfigView>* view);
     DWORD modify(const char* what, const std::function<DWORD(KeaConfigEdit&)>& change);
-    void takeSnapshot(std::shared_ptr<const nlohmann::json> dhcp4);
+    // A new snapshot; its canonical form (when known) and its view are made when first needed.
+    void takeSnapshot(std::shared_ptr<const nlohmann::json> dhcp4,
+                      std::shared_ptr<const nlohmann::json> canonical = nullptr);
+    std::shared_ptr<const nlohmann::json> snapshotCanonical();
 
     std::shared_ptr<KeaConnection> connection_;
     mutable std::mutex stateLock_;
     std::shared_ptr<const nlohmann::json> snapshot_;
-    std::shared_ptr<const nlohmann::json> snapshotCanonical_;
+    std::shared_ptr<const nlohmann::json> canonical_;
     std::shared_ptr<const KeaConfigView> view_;
     Counters counters_;
 };

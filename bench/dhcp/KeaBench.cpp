@@ -1,0 +1,207 @@
+// The DHCP engine against a real Kea server with 1,000 subnets: a read pass with the
+// classification next to one bare config-get round trip (the floor any reader pays), and an
+// update of three architectures into a scope, fresh and repeated.
+//
+// Run: bench_dhcp [--benchmark_...]; needs the Kea programs (scripts/install-deps). The log is
+// written to a temporary Logs folder, as the tool writes it.
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+
+#include "EngineRun.h"
+#include "KeaTestServer.h"
+#include "logging/LogWrapper.h"
+#include "platform/dhcpsapi/DhcpServerBackend.h"
+#include "platform/dhcpsapi/kea/KeaDhcpBackend.h"
+#include "platform/dhcpsapi/kea/KeaServers.h"
+#include "platform/dhcpsapi/kea/KeaTransport.h"
+#include "platform/win/TextConvert.h"
+#include "platform/wnet/Logon.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr int kSubnets = 1000;
+const std::wstring kServer = L"127.0.0.1";
+const std::wstring kScope = L"10.1.244.0"; // the 500th subnet
+
+struct Fixture {
+    keatest::KeaTestServer server;
+    json config; // as the server reports it, before any update
+    std::string error;
+    std::filesystem::path folder;
+
+    Fixture() {
+        char pattern[] = "/tmp/bwr-bench-dhcp-XXXXXX";
+        folder = mkdtemp(pattern);
+        if (std::string missing = keatest::KeaTestServer::MissingPrograms(); !missing.empty()) {
+            error = missing;
+            return;
+        }
+        if (!server.Start(keatest::PlainConfig(kSubnets), &error)) {
+            return;
+        }
+        config = server.ConfigGet();
+        setenv("BWR_DHCP_PORT", std::to_string(server.Port()).c_str(), 1);
+        dhcpsapi::kea::InstallKeaServerAccess();
+        std::filesystem::current_path(folder);
+        InitLogger(L"BWR_PXE_Tool", L"Logs");
+    }
+    ~Fixture() {
+        dhcpsapi::kea::UninstallKeaServerAccess();
+        server.Stop();
+        std::filesystem::remove_all(folder);
+    }
+    void restore() {
+        if (!server.ConfigSet(config, &error)) {
+            std::cerr << "restore failed: " << error << "\n";
+        }
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+bool ready(benchmark::State& state) {
+    if (!fixture().error.empty()) {
+        state.SkipWithError(fixture().error.c_str());
+        return false;
+    }
+    return true;
+}
+
+// One config-get by the curl program (the credentials in a config file, not on its command line).
+void BM_CurlProgramConfigGet(benchmark::State& state) {
+    if (!ready(state)) {
+        return;
+    }
+    const std::filesystem::path credentials = fixture().folder / "curl.conf";
+    {
+        FILE* f = std::fopen(credentials.c_str(), "w");
+        std::fprintf(f, "user = \"%s:%s\"\n", win::Narrow(fixture().server.User()).c_str(),
+                     win::Narrow(fixture().server.Password()).c_str());
+        std::fclose(f);
+        std::filesystem::permissions(credentials, std::filesystem::perms::owner_read |
+                                                      std::filesystem::perms::owner_write);
+    }
+    const std::string command = "curl -s -o /dev/null -K " + credentials.string() +
+                                " -H 'Content-Type: application/json' -d "
+                                "'{\"command\":\"config-get\",\"service\":[\"dhcp4\"]}' http://127.0.0.1:" +
+                                std::to_string(fixture().server.Port()) + "/";
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(std::system(command.c_str()));
+    }
+    std::filesystem::remove(credentials);
+}
+
+// A read pass as after a logon (every scope's boot options with and without policies, then
+// the classification) against one bare config-get, alternately in each iteration so that
+// both see the same load. Argument 1 writes the log as the tool does; 0 runs without it, to
+// tell the log's share.
+void BM_ReadVersusBareConfigGet(benchmark::State& state) {
+    if (!ready(state)) {
+        return;
+    }
+    const bool withLog = state.range(0) == 1;
+    fixture().restore();
+    CPxeCore engine;
+    keatest::ConnectAndRead(engine, kServer, fixture().server.User(), fixture().server.Password());
+    if (!withLog) {
+        GetLoggerInstance()->DeInit();
+    }
+    dhcpsapi::kea::KeaEndpoint endpoint;
+    endpoint.host = "127.0.0.1";
+    endpoint.port = fixture().server.Port();
+    dhcpsapi::kea::KeaTransport transport(endpoint);
+    const std::wstring user = fixture().server.User(), password = fixture().server.Password();
+    double bare = 0, read = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        auto reply = transport.Post(R"({"command":"config-get","service":["dhcp4"]})", &user, &password);
+        benchmark::DoNotOptimize(reply);
+        auto t1 = std::chrono::steady_clock::now();
+        engine.EnumSubnets();
+        keatest::Classification c = keatest::Classify(engine);
+        auto t2 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(c);
+        bare += std::chrono::duration<double>(t1 - t0).count();
+        read += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+        if (c.scopes.size() != kSubnets + 1) {
+            state.SkipWithError("the read did not see every scope");
+            break;
+        }
+    }
+    if (!withLog) {
+        InitLogger(L"BWR_PXE_Tool", L"Logs");
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["bare_ms"] = bare / n * 1000;
+    state.counters["read_ms"] = read / n * 1000;
+    state.counters["ratio"] = read / bare;
+    wnet::RevertToSelf();
+}
+
+// The update of all three architectures into one scope as the scope list page makes it
+// (with the read after it); fresh on a server without any boot configuration, or repeated.
+void updateBench(benchmark::State& state, bool repeated) {
+    if (!ready(state)) {
+        return;
+    }
+    CPxeCore engine;
+    std::shared_ptr<dhcpsapi::kea::KeaDhcpBackend> backend;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fixture().restore();
+        keatest::ConnectAndRead(engine, kServer, fixture().server.User(), fixture().server.Password());
+        if (repeated) {
+            keatest::UpdateScope(engine, kScope, {ArchLegacy, ArchUefiX86, ArchUefiX64}, L"10.0.0.5");
+        }
+        backend = std::dynamic_pointer_cast<dhcpsapi::kea::KeaDhcpBackend>(dhcpsapi::BackendFor(kServer));
+        const auto before = backend->GetCounters();
+        state.ResumeTiming();
+
+        const auto codes =
+            keatest::UpdateScope(engine, kScope, {ArchLegacy, ArchUefiX86, ArchUefiX64}, L"10.0.0.5");
+
+        state.PauseTiming();
+        const auto after = backend->GetCounters();
+        state.counters["config_gets"] = after.configGets - before.configGets;
+        state.counters["config_sets"] = after.configSets - before.configSets;
+        if (codes != std::vector<win::DWORD>{0, 0, 0}) {
+            state.SkipWithError("an update failed");
+        }
+        state.ResumeTiming();
+    }
+    wnet::RevertToSelf();
+}
+
+void BM_UpdateFresh(benchmark::State& state) {
+    updateBench(state, false);
+}
+void BM_UpdateRepeated(benchmark::State& state) {
+    updateBench(state, true);
+}
+
+} // namespace
+
+BENCHMARK(BM_CurlProgramConfigGet)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_ReadVersusBareConfigGet)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->UseManualTime();
+BENCHMARK(BM_UpdateFresh)->Unit(benchmark::kSecond)->Iterations(2);
+BENCHMARK(BM_UpdateRepeated)->Unit(benchmark::kSecond)->Iterations(2);
+
+BENCHMARK_MAIN();
