@@ -44,12 +44,30 @@ std::wstring ReadImagePath(const std::wstring& serviceName) {
     return text;
 }
 
+bool IsSeparator(wchar_t c) {
+    return c == L'\\' || c == L'/' || c == L'"';
+}
+
+// The first "bin" (case-sensitive) that is a whole folder name: at the start or after a
+// separator, and followed by a separator or the end. A "bin" inside another name (as in
+// "Cabinet" or "Combined") is not the executable's folder.
+std::size_t FindBinFolder(const std::wstring& path) {
+    for (auto at = path.find(L"bin"); at != std::wstring::npos; at = path.find(L"bin", at + 1)) {
+        const bool startsName = at == 0 || IsSeparator(path[at - 1]);
+        const bool endsName = at + 3 == path.size() || IsSeparator(path[at + 3]);
+        if (startsName && endsName) {
+            return at;
+        }
+    }
+    return std::wstring::npos;
+}
+
 } // namespace
 
 std::wstring readServiceInstallFolder(const std::wstring& serviceName) {
     std::wstring path = ReadImagePath(serviceName);
     if (path.size() > 2) {
-        const auto bin = path.find(L"bin");
+        const auto bin = FindBinFolder(path);
         if (bin != std::wstring::npos) {
             path.resize(bin);
         }

@@ -12,7 +12,7 @@ inline constexpr wchar_t kBootwrightServerService[] = L"FleetdeskServer";
 inline constexpr wchar_t kHubwardServerService[] = L"vantor_service";
 inline constexpr wchar_t kDistributionServerService[] = L"Corvane Vantor - Distribution Server";
 
-// The folder of the service's ImagePath up to the first "bin" (case-sensitive), less its first
+// The folder of the service's ImagePath up to its first folder named "bin" (case-sensitive), less its first
 // double quote; empty text when the key or the value cannot be read or the value is not a
 // zero-terminated string of at most 520 bytes.
 std::wstring readServiceInstallFolder(const std::wstring& serviceName);

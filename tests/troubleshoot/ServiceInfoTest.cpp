@@ -17,8 +17,12 @@ TEST(ReadServiceInstallFolder, ImagePathRules) {
         // No "bin" (the search is case-sensitive): the whole value less its first quote.
         {R"("C:\Server\BIN\pxesvc.exe")", LR"(C:\Server\BIN\pxesvc.exe")"},
         {R"(C:\Server\pxesvc.exe)", LR"(C:\Server\pxesvc.exe)"},
-        // The first "bin" anywhere cuts, even inside another name.
-        {R"(C:\Cabinet\bin\x.exe)", LR"(C:\Ca)"},
+        // Only a folder named bin cuts, not "bin" inside another name.
+        {R"(C:\Cabinet\bin\x.exe)", LR"(C:\Cabinet\)"},
+        {R"("C:\Program Files\Combined\Server\bin\x.exe")", LR"(C:\Program Files\Combined\Server\)"},
+        {R"(C:\Robin\pxe.exe)", LR"(C:\Robin\pxe.exe)"},
+        {R"(C:\bin\Server\bin\x.exe)", LR"(C:\)"}, // the first one
+        {R"(bin\x.exe)", L""},
         // Forward slashes are kept as they are.
         {R"(C:/Corvane/Server/bin/fd.exe)", LR"(C:/Corvane/Server/)"},
         // Only the first quote goes, wherever it is.
