@@ -252,7 +252,6 @@ TEST_F(FirewallCheck, PortsMatchAsWholeEntries) {
 }
 
 TEST_F(FirewallCheck, QueryFailuresAreTheCheckResultAndKeepEarlierRows) {
-    const int classNotRegistered = static_cast<int>(com::REGDB_E_CLASSNOTREG);
     const int accessDenied = static_cast<int>(0x80070005u);
     struct Case {
         const char* name;
@@ -260,7 +259,6 @@ TEST_F(FirewallCheck, QueryFailuresAreTheCheckResultAndKeepEarlierRows) {
         int code; // with the last error 0 before the check
     };
     const Case cases[] = {
-        {"no Windows Firewall on the machine", json::object(), classNotRegistered},
         {"COM cannot be initialised",
          {{"firewall", {{"$error", {{"step", "initialize"}, {"code", 5}}}}}},
          accessDenied},

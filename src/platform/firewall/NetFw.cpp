@@ -1,5 +1,7 @@
 #include "platform/firewall/NetFw.h"
 
+#include "platform/firewall/LiveFirewall.h"
+
 namespace netfw {
 
 namespace {
@@ -202,7 +204,14 @@ HRESULT CreateNetFwPolicy2(std::unique_ptr<INetFwPolicy2>* policy) {
         return hr;
     }
     if (firewallOf(machine) == nullptr) {
-        return com::REGDB_E_CLASSNOTREG; // no Windows Firewall on this machine
+        // The live host: its packet filter, read once for this policy object.
+        auto live = ReadLiveFirewall(&hr);
+        if (!live) {
+            return hr;
+        }
+        auto host = std::make_shared<machine::MachineDescription>();
+        host->firewall = std::move(*live);
+        machine = std::move(host);
     }
     auto p = std::make_unique<INetFwPolicy2>();
     p->owner_ = std::move(machine);

@@ -2,8 +2,8 @@
 // The Windows Firewall as the firewall check reads it: the policy object (current profile
 // types, enabled per profile, the rule collection), the collection (count, a variant
 // enumerator handing out one element at a time) and each rule's properties, every one of
-// which may fail to read. Source: the machine description's "firewall". Without it there is
-// no Windows Firewall on the machine: the policy class is not registered.
+// which may fail to read. Source: the machine description's "firewall"; without it, the live
+// host's packet filter (see LiveFirewall.h).
 //
 // A property the description leaves out reads as Windows has it for a new rule: texts are
 // not set (null), enabled false, action allow, protocol any, all profiles, inbound.

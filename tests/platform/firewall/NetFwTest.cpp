@@ -20,18 +20,12 @@ struct ComApartment {
     ~ComApartment() { com::CoUninitialize(); }
 };
 
-TEST(NetFw, PolicyNeedsComAndAFirewall) {
+TEST(NetFw, PolicyNeedsCom) {
     std::unique_ptr<netfw::INetFwPolicy2> policy;
     machine::MachineOverride m(describe(R"({"firewall": {"currentProfiles": 1}})"));
     EXPECT_EQ(netfw::CreateNetFwPolicy2(&policy), com::CO_E_NOTINITIALIZED);
     ComApartment apartment;
     EXPECT_EQ(netfw::CreateNetFwPolicy2(&policy), com::S_OK);
-    {
-        machine::MachineOverride none(describe("{}"));
-        EXPECT_EQ(netfw::CreateNetFwPolicy2(&policy), com::REGDB_E_CLASSNOTREG);
-    }
-    machine::MachineOverride liveHost(nullptr);
-    EXPECT_EQ(netfw::CreateNetFwPolicy2(&policy), com::REGDB_E_CLASSNOTREG);
 }
 
 TEST(NetFw, EachStepFailsWhereTheDescriptionSays) {
