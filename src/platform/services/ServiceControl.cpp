@@ -59,9 +59,8 @@ std::wstring Lowered(std::wstring text) {
 }
 
 // The described service, or null when the service does not exist.
-const machine::Service* FindService(const std::wstring& key) {
-    auto m = machine::CurrentMachine();
-    if (!m || !m->services) {
+const machine::Service* FindService(const machine::MachineDescription* m, const std::wstring& key) {
+    if (m == nullptr || !m->services) {
         return nullptr;
     }
     auto it = m->services->services.find(key);
@@ -95,9 +94,8 @@ SC_HANDLE OpenServiceW(SC_HANDLE manager, const wchar_t* serviceName, DWORD /*de
         return NULL_SC_HANDLE;
     }
     const std::wstring key = Lowered(serviceName);
-    // Keep the description alive while reading the entry.
-    auto m = machine::CurrentMachine();
-    const machine::Service* svc = FindService(key);
+    const auto m = machine::CurrentMachine(); // kept alive while the entry is read
+    const machine::Service* svc = FindService(m.get(), key);
     if (svc == nullptr) {
         SetLastError(ERROR_SERVICE_DOES_NOT_EXIST);
         return NULL_SC_HANDLE;
@@ -119,8 +117,8 @@ BOOL QueryServiceStatus(SC_HANDLE service, SERVICE_STATUS* status) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE_;
     }
-    auto m = machine::CurrentMachine();
-    const machine::Service* svc = FindService(h.serviceKey);
+    const auto m = machine::CurrentMachine();
+    const machine::Service* svc = FindService(m.get(), h.serviceKey);
     if (svc == nullptr) {
         // The description changed under an open handle: the service is gone.
         SetLastError(ERROR_SERVICE_DOES_NOT_EXIST);
