@@ -18,6 +18,7 @@
 #include "KeaTestServer.h"
 #include "logging/LogWrapper.h"
 #include "platform/dhcpsapi/DhcpServerBackend.h"
+#include "platform/dhcpsapi/kea/KeaConfigEdit.h"
 #include "platform/dhcpsapi/kea/KeaDhcpBackend.h"
 #include "platform/dhcpsapi/kea/KeaServers.h"
 #include "platform/dhcpsapi/kea/KeaTransport.h"
@@ -37,6 +38,7 @@ struct Fixture {
     json config; // as the server reports it, before any update
     std::string error;
     std::filesystem::path folder;
+    std::filesystem::path startedIn = std::filesystem::current_path();
 
     Fixture() {
         char pattern[] = "/tmp/bwr-bench-dhcp-XXXXXX";
@@ -55,15 +57,75 @@ struct Fixture {
         InitLogger(L"BWR_PXE_Tool", L"Logs");
     }
     ~Fixture() {
+        std::filesystem::current_path(startedIn);
         dhcpsapi::kea::UninstallKeaServerAccess();
         server.Stop();
         std::filesystem::remove_all(folder);
     }
-    void restore() {
-        if (!server.ConfigSet(config, &error)) {
+    void restore(const json& dhcp4) {
+        if (!server.ConfigSet(dhcp4, &error)) {
             std::cerr << "restore failed: " << error << "\n";
         }
     }
+    void restore() { restore(config); }
+
+    // The same server after a roll-out: every scope with the three architecture policies and
+    // their values, as the tool writes them.
+    const json& deployed() {
+        if (deployed_.is_null()) {
+            deployed_ = config;
+            dhcpsapi::kea::KeaConfigEdit edit(deployed_, dhcpsapi::kea::KeaDialect{});
+            struct Arch {
+                const wchar_t* name;
+                const char* data;
+                const wchar_t* file;
+            };
+            const Arch arches[] = {
+                {L"PXEClient (BIOS x86 & x64)", "PXEClient:Arch:00000", L"boot\\pxeboot.n12"},
+                {L"PXEClient (UEFI x86)", "PXEClient:Arch:00006", L"EFI\\Boot\\bootia32.efi"},
+                {L"PXEClient (UEFI x64)", "PXEClient:Arch:00007", L"EFI\\Boot\\bootx64.efi"}};
+            auto text = [](const std::wstring& value) {
+                dhcpsapi::OptionData d;
+                d.elements.push_back({dhcpsapi::OptionDataType::String, 0, value, {}});
+                return d;
+            };
+            for (const Arch& a : arches) {
+                dhcpsapi::ClassInfo info;
+                info.className = a.name;
+                info.classData.assign(a.data, a.data + 20);
+                info.classDataLength = 20;
+                info.isVendor = 1;
+                edit.CreateClass(info);
+            }
+            for (int i = 0; i < kSubnets; ++i) {
+                const dhcpsapi::DhcpIpAddress subnet = 0x0A000000u | static_cast<unsigned>(i) << 8;
+                for (const Arch& a : arches) {
+                    dhcpsapi::Policy policy;
+                    policy.policyName = a.name;
+                    policy.subnet = subnet;
+                    dhcpsapi::PolicyCondition c;
+                    c.optionId = 60;
+                    c.comparator = dhcpsapi::PolicyComparator::BeginsWith;
+                    c.value.assign(a.data, a.data + 20);
+                    c.valueLength = 20;
+                    policy.conditions.push_back(c);
+                    policy.expressions.push_back({});
+                    policy.enabled = 1;
+                    edit.CreatePolicy(policy);
+                    const dhcpsapi::OptionScopeInfo scope{dhcpsapi::OptionScopeType::Subnet, subnet};
+                    edit.SetOptionValue(67, a.name, scope, text(a.file));
+                    edit.SetOptionValue(66, a.name, scope, text(L"10.0.0.5"));
+                }
+            }
+            edit.ArrangeRequiredClasses();
+        }
+        return deployed_;
+    }
+
+private:
+    json deployed_;
+
+public:
 };
 
 Fixture& fixture() {
@@ -105,14 +167,16 @@ void BM_CurlProgramConfigGet(benchmark::State& state) {
 
 // A read pass as after a logon (every scope's boot options with and without policies, then
 // the classification) against one bare config-get, alternately in each iteration so that
-// both see the same load. Argument 1 writes the log as the tool does; 0 runs without it, to
-// tell the log's share.
+// both see the same load. First argument: 1 writes the log as the tool does, 0 runs without
+// it, to tell the log's share. Second argument: 0 no scope has a boot configuration (every
+// policy read fails and is logged), 1 every scope has all three policies.
 void BM_ReadVersusBareConfigGet(benchmark::State& state) {
     if (!ready(state)) {
         return;
     }
     const bool withLog = state.range(0) == 1;
-    fixture().restore();
+    const bool deployed = state.range(1) == 1;
+    fixture().restore(deployed ? fixture().deployed() : fixture().config);
     CPxeCore engine;
     keatest::ConnectAndRead(engine, kServer, fixture().server.User(), fixture().server.Password());
     if (!withLog) {
@@ -196,8 +260,11 @@ void BM_UpdateRepeated(benchmark::State& state) {
 
 BENCHMARK(BM_CurlProgramConfigGet)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_ReadVersusBareConfigGet)
-    ->Arg(1)
-    ->Arg(0)
+    ->ArgNames({"log", "deployed"})
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({0, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20)
     ->UseManualTime();
