@@ -137,3 +137,29 @@ TEST_F(KeaCliTest, ExitCodesAndMessages) {
         EXPECT_TRUE(run.out.empty()) << c.arguments;
     }
 }
+
+// The password typed at the prompt on a terminal is not echoed, and the run goes through.
+TEST_F(KeaCliTest, PromptOnTheTerminalWithoutEcho) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "script (util-linux) is not installed";
+    }
+    const std::string password = win::Narrow(server->Password());
+    {
+        std::ofstream typed(folder / "typed.sh");
+        typed << "sleep 2; printf '%s\\n' \"$(cat " << (folder / "pw").string() << ")\"\n";
+        std::ofstream pw(folder / "pw");
+        pw << password;
+    }
+    const std::string inner = std::string(PXE_DHCP_PATH) + " --server 127.0.0.1 --user " +
+                              win::Narrow(server->User()) + " scopes --json";
+    const std::string command = "cd " + folder.string() + " && sh typed.sh | script -qec '" + inner +
+                                "' /dev/null >transcript.txt 2>&1";
+    const int raw = std::system(command.c_str());
+    const std::string transcript = slurp(folder / "transcript.txt");
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << transcript;
+    EXPECT_NE(transcript.find("Password for " + win::Narrow(server->User()) + " on 127.0.0.1: "),
+              std::string::npos)
+        << transcript;
+    EXPECT_NE(transcript.find("\"dhcpServer\": \"127.0.0.1\""), std::string::npos) << transcript;
+    EXPECT_EQ(transcript.find(password), std::string::npos) << "the password was echoed";
+}
