@@ -2,8 +2,9 @@
 // classification next to one bare config-get round trip (the floor any reader pays), and an
 // update of three architectures into a scope, fresh and repeated.
 //
-// Run: bench_dhcp [--benchmark_...]; needs the Kea programs (scripts/install-deps). The log is
-// written to a temporary Logs folder, as the tool writes it.
+// Run: bench_dhcp [--benchmark_...]; needs the Kea programs (scripts/install-deps), started
+// through the repository's scripts/kea. The log is written to a temporary Logs folder, as the
+// tool writes it. Takes about a minute.
 
 #include <benchmark/benchmark.h>
 

@@ -136,8 +136,14 @@ std::string KeaTestServer::MissingPrograms() {
 }
 
 std::string SourceDir() {
-    const char* dir = std::getenv("BWR_SOURCE_DIR");
-    return dir != nullptr ? dir : ".";
+    if (const char* dir = std::getenv("BWR_SOURCE_DIR")) {
+        return dir;
+    }
+#ifdef BWR_DEFAULT_SOURCE_DIR
+    return BWR_DEFAULT_SOURCE_DIR;
+#else
+    return ".";
+#endif
 }
 
 int FreeLoopbackPort() {
