@@ -80,8 +80,9 @@ std::filesystem::path CBoostLogger::HostPath(const std::wstring& windowsPath) {
         while (!rest.empty() && (rest.front() == L'\\' || rest.front() == L'/')) {
             rest.erase(0, 1);
         }
-    } else if (rest.starts_with(L"\\") || rest.starts_with(L"/")) {
-        // A network path, or the root of a drive that is not named.
+    } else if (rest.starts_with(L"\\")) {
+        // A network path, or the root of a drive that is not named. A folder written the
+        // host's way ("/var/log/...") is used as it is.
         throw std::runtime_error("no host folder for " + win::Narrow(rest));
     }
     for (wchar_t& c : rest) {

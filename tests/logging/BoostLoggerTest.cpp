@@ -148,4 +148,5 @@ TEST_F(BoostLogger, HostPathsOfWindowsFolders) {
     EXPECT_THROW(CBoostLogger::HostPath(L"D:\\Logs"), std::exception);
     EXPECT_THROW(CBoostLogger::HostPath(L"\\\\server\\share\\Logs"), std::exception);
     EXPECT_THROW(CBoostLogger::HostPath(L"\\Logs\\Mod"), std::exception);
+    EXPECT_EQ(CBoostLogger::HostPath(L"/tmp/bwr\\Logs"), fs::path("/tmp/bwr/Logs"));
 }
