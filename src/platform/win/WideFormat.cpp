@@ -10,7 +10,7 @@ namespace {
 
 enum class Length { None, Char, Short, Long, LongLong };
 
-struct Spec {
+struct Directive {
     bool left = false;
     bool plus = false;
     bool space = false;
@@ -96,7 +96,7 @@ private:
     }
 
     bool conversion(std::size_t& i) {
-        Spec s;
+        Directive s;
         for (; i < fmt_.size(); ++i) {
             const wchar_t f = fmt_[i];
             if (f == L'-') {
@@ -198,40 +198,40 @@ private:
         }
     }
 
-    static std::string numberSpec(const Spec& s, const char* length, char conv) {
-        std::string spec = "%";
+    static std::string numberPattern(const Directive& s, const char* length, char conv) {
+        std::string pattern = "%";
         if (s.left) {
-            spec += '-';
+            pattern += '-';
         }
         if (s.plus) {
-            spec += '+';
+            pattern += '+';
         }
         if (s.space) {
-            spec += ' ';
+            pattern += ' ';
         }
         if (s.alt) {
-            spec += '#';
+            pattern += '#';
         }
         if (s.zero) {
-            spec += '0';
+            pattern += '0';
         }
         if (s.width >= 0) {
-            spec += std::to_string(s.width);
+            pattern += std::to_string(s.width);
         }
         if (s.precision >= 0) {
-            spec += '.';
-            spec += std::to_string(s.precision);
+            pattern += '.';
+            pattern += std::to_string(s.precision);
         }
-        spec += length;
-        spec += conv;
-        return spec;
+        pattern += length;
+        pattern += conv;
+        return pattern;
     }
 
     template <typename T>
-    void emit(const std::string& spec, T value) {
+    void emit(const std::string& pattern, T value) {
         // Most numbers fit the stack buffer; only wide fields or long fractions need the heap.
         char small[64];
-        const int n = std::snprintf(small, sizeof small, spec.c_str(), value);
+        const int n = std::snprintf(small, sizeof small, pattern.c_str(), value);
         if (n <= 0) {
             return;
         }
@@ -239,7 +239,7 @@ private:
         std::string large;
         if (static_cast<std::size_t>(n) >= sizeof small) {
             large.assign(static_cast<std::size_t>(n) + 1, '\0');
-            std::snprintf(large.data(), large.size(), spec.c_str(), value);
+            std::snprintf(large.data(), large.size(), pattern.c_str(), value);
             text = large.data();
         }
         for (int i = 0; i < n; ++i) {
@@ -264,7 +264,7 @@ private:
     }
 
     // No flags, width or precision: the usual %d and %u, written without the C library.
-    static bool isPlain(const Spec& s) {
+    static bool isPlain(const Directive& s) {
         return !s.left && !s.plus && !s.space && !s.alt && !s.zero && s.width < 0 && s.precision < 0;
     }
 
@@ -283,7 +283,7 @@ private:
         }
     }
 
-    bool signedInteger(const Spec& s) {
+    bool signedInteger(const Directive& s) {
         const FormatArg* a = next();
         std::uint64_t bits = 0;
         if (a == nullptr || !integerBits(*a, bits)) {
@@ -309,11 +309,11 @@ private:
                     v < 0);
             return true;
         }
-        emit(numberSpec(s, "ll", 'd'), v);
+        emit(numberPattern(s, "ll", 'd'), v);
         return true;
     }
 
-    bool unsignedInteger(const Spec& s, char conv) {
+    bool unsignedInteger(const Directive& s, char conv) {
         const FormatArg* a = next();
         std::uint64_t bits = 0;
         if (a == nullptr || !integerBits(*a, bits)) {
@@ -338,20 +338,20 @@ private:
             decimal(v, false);
             return true;
         }
-        emit(numberSpec(s, "ll", conv), v);
+        emit(numberPattern(s, "ll", conv), v);
         return true;
     }
 
-    bool floating(const Spec& s, char conv) {
+    bool floating(const Directive& s, char conv) {
         const FormatArg* a = next();
         if (a == nullptr || a->kind() != FormatArg::Kind::Floating) {
             return false;
         }
-        emit(numberSpec(s, "", conv), a->asDouble());
+        emit(numberPattern(s, "", conv), a->asDouble());
         return true;
     }
 
-    void pad(const Spec& s, std::wstring_view body) {
+    void pad(const Directive& s, std::wstring_view body) {
         const std::size_t width = s.width > 0 ? static_cast<std::size_t>(s.width) : 0;
         const std::size_t fill = width > body.size() ? width - body.size() : 0;
         if (!s.left) {
@@ -363,7 +363,7 @@ private:
         }
     }
 
-    bool text(const Spec& s, bool wide) {
+    bool text(const Directive& s, bool wide) {
         const FormatArg* a = next();
         if (a == nullptr) {
             return false;
@@ -385,7 +385,7 @@ private:
         return true;
     }
 
-    bool character(const Spec& s, bool wide) {
+    bool character(const Directive& s, bool wide) {
         const FormatArg* a = next();
         std::uint64_t bits = 0;
         if (a == nullptr || !integerBits(*a, bits)) {
@@ -396,13 +396,13 @@ private:
         return true;
     }
 
-    bool pointer(const Spec& s) {
+    bool pointer(const Directive& s) {
         const FormatArg* a = next();
         std::uint64_t bits = 0;
         if (a == nullptr || !integerBits(*a, bits)) {
             return false;
         }
-        Spec p = s;
+        Directive p = s;
         p.precision = -1;
         char buf[32];
         std::snprintf(buf, sizeof buf, "%016llX", static_cast<unsigned long long>(bits));
