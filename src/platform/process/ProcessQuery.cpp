@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/machine/MachineDescription.h"
+#include "platform/win/HandleTable.h"
 #include "platform/win/LastError.h"
 #include "platform/win/TextConvert.h"
 
@@ -22,36 +23,10 @@ struct ProcessObject {
     std::optional<DWORD> queryError;
 };
 
-class HandleTable {
-public:
-    HANDLE add(ProcessObject p) {
-        std::lock_guard lock(mutex_);
-        next_ += 4;
-        objects_[next_] = std::move(p);
-        return HANDLE{next_};
-    }
-    bool find(HANDLE h, ProcessObject* out) {
-        std::lock_guard lock(mutex_);
-        auto it = objects_.find(static_cast<std::uintptr_t>(h));
-        if (it == objects_.end()) {
-            return false;
-        }
-        *out = it->second;
-        return true;
-    }
-    bool remove(HANDLE h) {
-        std::lock_guard lock(mutex_);
-        return objects_.erase(static_cast<std::uintptr_t>(h)) == 1;
-    }
+using Table = win::HandleTable<HANDLE, ProcessObject>;
 
-private:
-    std::mutex mutex_;
-    std::uintptr_t next_ = 0x7A000;
-    std::map<std::uintptr_t, ProcessObject> objects_;
-};
-
-HandleTable& Handles() {
-    static HandleTable table;
+Table& Handles() {
+    static Table table(0x7A000);
     return table;
 }
 

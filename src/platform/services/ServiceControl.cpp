@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/machine/MachineDescription.h"
+#include "platform/win/HandleTable.h"
 #include "platform/win/LastError.h"
 
 namespace win {
@@ -18,38 +19,10 @@ struct OpenHandle {
     std::wstring serviceKey; // lower-cased service name for a service handle
 };
 
-class HandleTable {
-public:
-    SC_HANDLE add(OpenHandle h) {
-        std::lock_guard lock(mutex_);
-        next_ += 4;
-        handles_[next_] = std::move(h);
-        return SC_HANDLE{next_};
-    }
+using Table = win::HandleTable<SC_HANDLE, OpenHandle>;
 
-    bool find(SC_HANDLE h, OpenHandle* out) {
-        std::lock_guard lock(mutex_);
-        auto it = handles_.find(static_cast<std::uintptr_t>(h));
-        if (it == handles_.end()) {
-            return false;
-        }
-        *out = it->second;
-        return true;
-    }
-
-    bool remove(SC_HANDLE h) {
-        std::lock_guard lock(mutex_);
-        return handles_.erase(static_cast<std::uintptr_t>(h)) == 1;
-    }
-
-private:
-    std::mutex mutex_;
-    std::uintptr_t next_ = 0x5C000;
-    std::map<std::uintptr_t, OpenHandle> handles_;
-};
-
-HandleTable& Handles() {
-    static HandleTable table;
+Table& Handles() {
+    static Table table(0x5C000);
     return table;
 }
 
