@@ -203,7 +203,8 @@ std::optional<FirewallRule> ruleOf(const json& r, bool inbound, const Ruleset& r
     }
     rule.protocol = value(protocol.value_or(NET_FW_IP_PROTOCOL_ANY));
     // As on Windows, a TCP or UDP rule without a port list applies to all ports ("*").
-    if (protocol == NET_FW_IP_PROTOCOL_UDP || protocol == NET_FW_IP_PROTOCOL_TCP) {
+    const std::int32_t number = protocol.value_or(NET_FW_IP_PROTOCOL_ANY);
+    if (number == NET_FW_IP_PROTOCOL_UDP || number == NET_FW_IP_PROTOCOL_TCP) {
         for (Property<std::wstring>* ports : {&rule.localPorts, &rule.remotePorts}) {
             if (ports->state == Property<std::wstring>::State::Absent) {
                 *ports = value(std::wstring(L"*"));

@@ -106,7 +106,7 @@ DWORD splitNames(std::wstring_view rest, std::vector<std::wstring>& names) {
 std::filesystem::path findName(const std::filesystem::path& folder, const std::wstring& name,
                                bool& unreadable) {
     std::error_code ec;
-    const std::filesystem::path exact = folder / win::Narrow(name);
+    std::filesystem::path exact = folder / win::Narrow(name);
     if (std::filesystem::exists(std::filesystem::symlink_status(exact, ec))) {
         return exact;
     }

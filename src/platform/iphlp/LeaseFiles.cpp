@@ -19,7 +19,7 @@ std::string ReadFile(const fs::path& file) {
     return text.str();
 }
 
-std::string Trim(std::string s) {
+std::string Trim(const std::string& s) {
     const auto first = s.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) {
         return {};

@@ -68,7 +68,7 @@ bool boolean(const json& j, const std::string& place) {
     return j.get<bool>();
 }
 std::string ipv4(const json& j, const std::string& place) {
-    const std::string text = str(j, place);
+    std::string text = str(j, place);
     int parts = 0;
     std::size_t i = 0;
     while (i <= text.size()) {

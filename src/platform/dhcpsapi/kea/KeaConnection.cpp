@@ -18,7 +18,7 @@ KeaDialect DialectFromVersionText(std::string_view text) {
     return KeaDialect::ForVersion(major, minor, patch);
 }
 
-KeaConnection::KeaConnection(std::wstring server, KeaEndpoint endpoint, KeaTimeouts timeouts)
+KeaConnection::KeaConnection(std::wstring server, const KeaEndpoint& endpoint, KeaTimeouts timeouts)
     : server_(std::move(server)), transport_(endpoint, timeouts), mode_(endpoint.service) {}
 
 KeaAnswer KeaConnection::send(std::string_view name, const nlohmann::json* arguments, bool withService,

@@ -38,7 +38,7 @@ struct KeaAnswer {
 
 class KeaConnection {
 public:
-    KeaConnection(std::wstring server, KeaEndpoint endpoint, KeaTimeouts timeouts = {});
+    KeaConnection(std::wstring server, const KeaEndpoint& endpoint, KeaTimeouts timeouts = {});
 
     const std::wstring& Server() const { return server_; }
     const KeaEndpoint& Endpoint() const { return transport_.Endpoint(); }
