@@ -58,9 +58,11 @@ TEST(MachineDescription, MalformedDescriptionsNameThePlaceAndTheProblem) {
         {R"({"udpListeners": [{"port": 70000, "pid": 1}]})", "/udpListeners/0/port: number out of range"},
         {R"({"services": {"x": {"state": "sleeping"}}})", "/services/x/state: unknown service state"},
         {R"({"firewall": {"$error": {"step": "lunch", "code": 5}}})", "/firewall/$error/step: unknown step"},
-        {R"({"securityCenter": {"$error": {"step": "connect", "hresult": "zz"}}})", "/securityCenter/$error/hresult"},
+        {R"({"securityCenter": {"$error": {"step": "connect", "hresult": "zz"}}})",
+         "/securityCenter/$error/hresult"},
         {R"({"adapters": [{"unicast": [{"address": "10.0.0"}]}]})", "/adapters/0/unicast/0/address"},
-        {R"({"registry": {"HKEY_LOCAL_MACHINE": {"K": {"V": {"type": "REG_FOO"}}}}})", "/type: unknown registry type"},
+        {R"({"registry": {"HKEY_LOCAL_MACHINE": {"K": {"V": {"type": "REG_FOO"}}}}})",
+         "/type: unknown registry type"},
         {R"({"frobnicate": 1})", "/frobnicate: unknown member"},
         {R"([1, 2])", "/: expected an object"},
     };

@@ -30,7 +30,8 @@ TEST(WideFormat, WindowsMeaningsOfTheConversions) {
         {L"%lld is 64-bit", FormatWide(L"%lld", 1LL << 40), L"1099511627776"},
         {L"%x and %08x", FormatWide(L"0x%08x %x", 0x2a31u, 255), L"0x00002a31 ff"},
         {L"%%", FormatWide(L"100%%"), L"100%"},
-        {L"width and left", FormatWide(L"[%5s|%-5s]", std::wstring(L"ab"), std::wstring(L"cd")), L"[   ab|cd   ]"},
+        {L"width and left", FormatWide(L"[%5s|%-5s]", std::wstring(L"ab"), std::wstring(L"cd")),
+         L"[   ab|cd   ]"},
         {L"precision cuts text", FormatWide(L"%.3s", std::wstring(L"abcdef")), L"abc"},
         {L"null wide pointer", FormatWide(L"%s", static_cast<const wchar_t*>(nullptr)), L"(null)"},
         {L"UTF-8 narrow text", FormatWide(L"%S", std::string("\xC3\xA9t\xC3\xA9")), L"\u00e9t\u00e9"},
@@ -69,8 +70,8 @@ TEST(WideFormat, TheSystemsOwnFormatStrings) {
     EXPECT_EQ(FormatWide(L"Inbound rule for \"UDP Protocol\" PORT %s is Missing, ", std::wstring(L"69")),
               L"Inbound rule for \"UDP Protocol\" PORT 69 is Missing, ");
     EXPECT_EQ(FormatWide(L"%d Antivirus detected", 2), L"2 Antivirus detected");
-    EXPECT_EQ(FormatWide(L"[%S %d]>std Exception caught (%S)\n", std::string("CRegistry::RegistryQueryValue"), 88,
-                         std::string("oops")),
+    EXPECT_EQ(FormatWide(L"[%S %d]>std Exception caught (%S)\n", std::string("CRegistry::RegistryQueryValue"),
+                         88, std::string("oops")),
               L"[CRegistry::RegistryQueryValue 88]>std Exception caught (oops)\n");
 }
 

@@ -8,7 +8,9 @@
 #include "platform/win/TextConvert.h"
 
 namespace {
-int answer() { return 42; }
+int answer() {
+    return 42;
+}
 } // namespace
 
 TEST(LastError, IsPerThread) {

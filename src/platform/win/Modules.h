@@ -30,8 +30,7 @@ HMODULE LoadLibraryW(const wchar_t* name);
 // The entry point, or null with last error 127.
 FARPROC GetProcAddress(HMODULE module, const char* procName);
 
-template <typename Fn>
-Fn ProcAs(FARPROC proc) {
+template <typename Fn> Fn ProcAs(FARPROC proc) {
     return reinterpret_cast<Fn>(proc);
 }
 

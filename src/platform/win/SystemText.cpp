@@ -43,20 +43,24 @@ constexpr std::array kTexts{
     Entry{1060, L"The specified service does not exist as an installed service."},
     Entry{1062, L"The service has not been started."},
     Entry{1168, L"Element not found."},
-    Entry{1203, L"The network path was either typed incorrectly, does not exist, or the network provider is not "
-                L"currently available. Please try retyping the path or contact your network administrator."},
-    Entry{1219, L"Multiple connections to a server or shared resource by the same user, using more than one user "
-                L"name, are not allowed. Disconnect all previous connections to the server or shared resource "
-                L"and try again."},
+    Entry{1203,
+          L"The network path was either typed incorrectly, does not exist, or the network provider is not "
+          L"currently available. Please try retyping the path or contact your network administrator."},
+    Entry{1219,
+          L"Multiple connections to a server or shared resource by the same user, using more than one user "
+          L"name, are not allowed. Disconnect all previous connections to the server or shared resource "
+          L"and try again."},
     Entry{1222, L"The network is not present or not started."},
     Entry{1231, L"The network location cannot be reached. For information about network troubleshooting, see "
                 L"Windows Help."},
     Entry{1236, L"The network connection was aborted by the local system."},
     Entry{1237, L"The operation could not be completed. A retry should be performed."},
-    Entry{1244, L"The operation being requested was not performed because the user has not been authenticated."},
+    Entry{1244,
+          L"The operation being requested was not performed because the user has not been authenticated."},
     Entry{1326, L"The user name or password is incorrect."},
-    Entry{1327, L"Account restrictions are preventing this user from signing in. For example: blank passwords "
-                L"aren't allowed, sign-in times are limited, or a policy restriction has been enforced."},
+    Entry{1327,
+          L"Account restrictions are preventing this user from signing in. For example: blank passwords "
+          L"aren't allowed, sign-in times are limited, or a policy restriction has been enforced."},
     Entry{1460, L"This operation returned because the timeout period expired."},
     Entry{1722, L"The RPC server is unavailable."},
     Entry{1726, L"The remote procedure call failed."},

@@ -227,8 +227,7 @@ private:
         return pattern;
     }
 
-    template <typename T>
-    void emit(const std::string& pattern, T value) {
+    template <typename T> void emit(const std::string& pattern, T value) {
         // Most numbers fit the stack buffer; only wide fields or long fractions need the heap.
         char small[64];
         const int n = std::snprintf(small, sizeof small, pattern.c_str(), value);

@@ -23,14 +23,14 @@ public:
     enum class Kind { Signed, Unsigned, Floating, Wide, Narrow, Pointer };
 
     template <typename T>
-        requires(std::is_integral_v<T> && std::is_signed_v<T> && !std::is_same_v<T, char> &&
-                 !std::is_same_v<T, wchar_t>)
-    FormatArg(T v) : kind_(Kind::Signed), i_(static_cast<std::int64_t>(v)) {}
+    requires(std::is_integral_v<T>&& std::is_signed_v<T> && !std::is_same_v<T, char> &&
+             !std::is_same_v<T, wchar_t>) FormatArg(T v)
+        : kind_(Kind::Signed), i_(static_cast<std::int64_t>(v)) {}
 
     template <typename T>
-        requires(std::is_integral_v<T> && std::is_unsigned_v<T> && !std::is_same_v<T, bool> &&
-                 !std::is_same_v<T, wchar_t>)
-    FormatArg(T v) : kind_(Kind::Unsigned), u_(static_cast<std::uint64_t>(v)) {}
+    requires(std::is_integral_v<T>&& std::is_unsigned_v<T> && !std::is_same_v<T, bool> &&
+             !std::is_same_v<T, wchar_t>) FormatArg(T v)
+        : kind_(Kind::Unsigned), u_(static_cast<std::uint64_t>(v)) {}
 
     FormatArg(bool v) : kind_(Kind::Signed), i_(v ? 1 : 0) {}
     FormatArg(char v) : kind_(Kind::Signed), i_(static_cast<unsigned char>(v)) {}
@@ -81,8 +81,7 @@ std::optional<std::wstring> FormatWide(std::wstring_view format, const Args&... 
 }
 
 // FormatWide for formats and arguments the caller controls; a mismatch gives empty text.
-template <typename... Args>
-std::wstring Fmt(std::wstring_view format, const Args&... args) {
+template <typename... Args> std::wstring Fmt(std::wstring_view format, const Args&... args) {
     return FormatWide(format, args...).value_or(std::wstring());
 }
 
