@@ -42,14 +42,8 @@ protected:
         dhcpsapi::RegisterModule();
     }
 
-    // Makes the call that matches answer `code` instead of running.
     void failWhen(std::function<bool(const RecordedCall&)> match, win::DWORD code) {
-        server->inject = [match, code](const RecordedCall& c) -> std::optional<win::DWORD> {
-            if (match(c)) {
-                return code;
-            }
-            return std::nullopt;
-        };
+        server->failWhen(std::move(match), code);
     }
 
     std::shared_ptr<FakeDhcpServer> server = std::make_shared<FakeDhcpServer>();

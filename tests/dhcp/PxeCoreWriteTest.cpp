@@ -50,12 +50,7 @@ protected:
     }
 
     void failWhen(std::function<bool(const RecordedCall&)> match, win::DWORD code) {
-        server->inject = [match, code](const RecordedCall& c) -> std::optional<win::DWORD> {
-            if (match(c)) {
-                return code;
-            }
-            return std::nullopt;
-        };
+        server->failWhen(std::move(match), code);
     }
 
     ScopeConfiguration readBack(const std::wstring& key) {

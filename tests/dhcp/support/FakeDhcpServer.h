@@ -44,6 +44,16 @@ public:
     // Decides a code for a call before it runs (nothing: the call runs normally).
     std::function<std::optional<DWORD>(const RecordedCall&)> inject;
 
+    // Makes every call that `match` accepts answer `code` instead of running.
+    void failWhen(std::function<bool(const RecordedCall&)> match, DWORD code) {
+        inject = [match = std::move(match), code](const RecordedCall& c) -> std::optional<DWORD> {
+            if (match(c)) {
+                return code;
+            }
+            return std::nullopt;
+        };
+    }
+
     // What the server holds. Key of an option: (policy name, global?, subnet, option id).
     using OptionKey = std::tuple<std::wstring, bool, DWORD, DWORD>;
     std::map<OptionKey, dhcpsapi::OptionData> options;
