@@ -769,23 +769,28 @@ void sheet(const QString& file, const QString& dir) {
     int x = 10, y = 10, rowH = 0;
     for (const Use& u : uses) {
         const QImage src = img(u.file);
-        int cellW = 0, cellH = 0;
+        // the sizes side by side, or one under the other when that is too wide for the sheet
+        int wide = 0, tall = 0, widest = 0, highest = 0;
         for (const QSize& s : u.sizes) {
-            cellW += s.width() + 12;
-            cellH = std::max(cellH, s.height());
+            wide += s.width() + 12;
+            tall += s.height() + 12;
+            widest = std::max(widest, s.width());
+            highest = std::max(highest, s.height());
         }
-        cellW = std::max(cellW, 150);
+        const bool stacked = wide > W - 20;
+        const int cellW = std::max(stacked ? widest : wide, 150);
+        const int cellH = stacked ? tall - 12 : highest;
         if (x + cellW > W) {
             x = 10;
             y += rowH + 30;
             rowH = 0;
         }
-        int sx = x;
+        QPoint at(x, y);
         for (const QSize& s : u.sizes) {
-            const QRect r(QPoint(sx, y), s);
+            const QRect r(at, s);
             p.fillRect(r.adjusted(-4, -4, 4, 4), u.behind);
             p.drawImage(r, src);
-            sx += s.width() + 12;
+            at += stacked ? QPoint(0, s.height() + 12) : QPoint(s.width() + 12, 0);
         }
         p.setPen(Qt::black);
         p.drawText(QPoint(x, y + cellH + 16),
@@ -867,6 +872,7 @@ void sheet(const QString& file, const QString& dir) {
         const QRect e = rectOf(295, ry, 132, 12, pg);
         p.fillRect(e, Qt::white);
         p.setPen(QColor(122, 138, 160));
+        p.setBrush(Qt::NoBrush);
         p.drawRect(e.adjusted(0, 0, -1, -1));
         text(e.adjusted(4, 0, 0, 0), label, 11, QFont::Normal, Qt::black, Qt::AlignLeft | Qt::AlignVCenter);
     }
