@@ -4,11 +4,18 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "platform/iphlp/UdpSource.h"
 #include "platform/iphlp/UdpTable.h"
 #include "platform/machine/MachineDescription.h"
+#include "support/NetworkNamespace.h"
 
 namespace {
 
@@ -16,6 +23,7 @@ namespace {
 struct BoundSocket {
     int fd = -1;
     std::uint16_t port = 0;
+    std::uint64_t inode = 0;
     explicit BoundSocket(const char* address) {
         fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
@@ -25,6 +33,9 @@ struct BoundSocket {
         socklen_t len = sizeof(a);
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
         port = ntohs(a.sin_port);
+        struct stat st {};
+        EXPECT_EQ(::fstat(fd, &st), 0);
+        inode = st.st_ino;
     }
     ~BoundSocket() { ::close(fd); }
 };
@@ -33,7 +44,6 @@ std::vector<iphlp::MIB_UDPROW_OWNER_PID> ReadTable(iphlp::BOOL order = win::FALS
     win::DWORD size = 0;
     EXPECT_EQ(iphlp::GetExtendedUdpTable(nullptr, &size, order, 2, iphlp::UDP_TABLE_OWNER_PID), 122u);
     std::vector<iphlp::MIB_UDPROW_OWNER_PID> rows;
-    size += 64 * iphlp::kUdpRowOwnerPidSize; // room for sockets opened meanwhile by others
     EXPECT_EQ(iphlp::GetExtendedUdpTable(&rows, &size, order, 2, iphlp::UDP_TABLE_OWNER_PID), 0u);
     return rows;
 }
@@ -80,41 +90,64 @@ TEST(UdpTable, DescribedFailure) {
     EXPECT_EQ(iphlp::GetExtendedUdpTable(nullptr, &size, win::FALSE_, 2, iphlp::UDP_TABLE_OWNER_PID), 50u);
 }
 
-TEST(UdpTable, LiveSocketsWithTheirOwner) {
-    machine::MachineOverride live(nullptr);
+// The live table in a network namespace of the test's own: it holds exactly the sockets the
+// test opens, whatever other programs open and close meanwhile.
+class LiveUdpTable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!testsupport::enterFreshNetworkNamespace(&why)) {
+            GTEST_SKIP() << why;
+        }
+    }
+    machine::MachineOverride live_{nullptr};
+};
+
+TEST_F(LiveUdpTable, LiveSocketsWithTheirOwner) {
     BoundSocket a("127.0.0.1");
-    BoundSocket b("127.0.0.1");
+    BoundSocket b("0.0.0.0");
     const auto rows = ReadTable();
-    for (const auto* s : {&a, &b}) {
-        SCOPED_TRACE(s->port);
+    ASSERT_EQ(rows.size(), 2u);
+    struct Expected {
+        const BoundSocket* socket;
+        std::uint32_t address;
+    };
+    for (const Expected e : {Expected{&a, htonl(INADDR_LOOPBACK)}, Expected{&b, htonl(INADDR_ANY)}}) {
+        SCOPED_TRACE(e.socket->port);
         auto it = std::find_if(rows.begin(), rows.end(), [&](const auto& r) {
-            return ntohs(static_cast<std::uint16_t>(r.dwLocalPort)) == s->port &&
-                   r.dwLocalAddr == htonl(0x7F000001);
+            return ntohs(static_cast<std::uint16_t>(r.dwLocalPort)) == e.socket->port &&
+                   r.dwLocalAddr == e.address;
         });
         ASSERT_NE(it, rows.end());
         EXPECT_EQ(it->dwOwningPid, static_cast<win::DWORD>(getpid()));
     }
 }
 
-TEST(UdpTable, BothLiveSourcesAgree) {
+TEST_F(LiveUdpTable, BothLiveSourcesAgree) {
     BoundSocket a("127.0.0.1");
+    BoundSocket b("127.0.0.1");
+    BoundSocket c("0.0.0.0");
     std::vector<iphlp::detail::UdpSocket> diag;
     std::vector<iphlp::detail::UdpSocket> procNet;
     if (!iphlp::detail::ReadUdpThroughSockDiag(&diag)) {
         GTEST_SKIP() << "this kernel answers no UDP sock_diag requests";
     }
     ASSERT_TRUE(iphlp::detail::ReadUdpFromProcNet(&procNet));
-    auto key = [](const auto& s) { return std::make_tuple(s.inode, s.address, s.port); };
-    std::vector<std::tuple<std::uint64_t, std::uint32_t, std::uint16_t>> x;
-    std::vector<std::tuple<std::uint64_t, std::uint32_t, std::uint16_t>> y;
-    for (const auto& s : diag)
-        x.push_back(key(s));
-    for (const auto& s : procNet)
-        y.push_back(key(s));
-    std::sort(x.begin(), x.end());
-    std::sort(y.begin(), y.end());
-    EXPECT_EQ(x, y);
-    EXPECT_TRUE(std::any_of(diag.begin(), diag.end(), [&](const auto& s) {
-        return s.port == a.port && s.address == htonl(0x7F000001);
-    }));
+    // Each source lists exactly the namespace's sockets, with their inodes.
+    using Key = std::tuple<std::uint64_t, std::uint32_t, std::uint16_t>;
+    auto keys = [](const std::vector<iphlp::detail::UdpSocket>& sockets) {
+        std::vector<Key> out;
+        out.reserve(sockets.size());
+        for (const auto& s : sockets) {
+            out.emplace_back(s.inode, s.address, s.port);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    std::vector<Key> opened{{a.inode, htonl(INADDR_LOOPBACK), a.port},
+                            {b.inode, htonl(INADDR_LOOPBACK), b.port},
+                            {c.inode, htonl(INADDR_ANY), c.port}};
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(keys(diag), opened);
+    EXPECT_EQ(keys(procNet), opened);
 }

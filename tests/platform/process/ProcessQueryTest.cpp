@@ -2,6 +2,7 @@
 
 #include <array>
 #include <filesystem>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/machine/MachineDescription.h"
@@ -88,9 +89,19 @@ TEST(ProcessQuery, LiveHost) {
 
     const win::DWORD unused = 4194305; // above the largest pid Linux hands out
     EXPECT_EQ(Look(unused).openError, win::ERROR_INVALID_PARAMETER);
-    if (std::filesystem::exists("/proc/2/exe")) {
-        // kthreadd: exists, but there is no image to name (root) or no access (others).
-        const Query k = Look(2);
-        EXPECT_FALSE(k.named);
+
+    // A process that has ended but is not reaped yet exists without an image to name, as a
+    // kernel thread does.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::_exit(0);
     }
+    siginfo_t ended{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT), 0);
+    const Query zombie = Look(static_cast<win::DWORD>(child));
+    ::waitpid(child, nullptr, 0);
+    EXPECT_TRUE(zombie.opened);
+    EXPECT_FALSE(zombie.named);
+    EXPECT_EQ(zombie.queryError, win::ERROR_GEN_FAILURE);
 }
