@@ -97,7 +97,7 @@ std::map<std::string, std::string> dhcpClient(const std::string& link, const std
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     std::filesystem::remove(out);
     sh("ARCH=" + arch + " ip netns exec " + kClientNs + " busybox udhcpc -i " + link +
-       " -f -q -n -t 4 -T 1 -A 1 -V PXEClient:Arch:" + arch + ":UNDI:002001 -O tftp -O bootfile -s " +
+       " -f -q -n -t 10 -T 2 -A 1 -V PXEClient:Arch:" + arch + ":UNDI:002001 -O tftp -O bootfile -s " +
        script.string());
     std::map<std::string, std::string> env;
     std::ifstream in(out);

@@ -22,6 +22,9 @@ namespace {
 
 constexpr const char* kUnprivilegedUid = "65533";
 
+// How long a server or listener may take to start; only a loaded machine comes near it.
+constexpr auto kStartLimit = 60s;
+
 std::vector<std::vector<std::string>> Rows(const std::string& text) {
     std::vector<std::vector<std::string>> rows;
     std::istringstream in(text);
@@ -134,8 +137,9 @@ TEST_F(LiveHost, PortOwnersWithTheirPidsAndPaths) {
     ASSERT_TRUE(ns.ok());
     Background tftp(TftpServer(ns));
     Background other(ns.exec({probe_, "listen", "127.0.0.2", "69"}));
-    ASSERT_EQ(other.readLine(5s), "ready");
-    ASSERT_TRUE(livehost::WaitFor([&] { return HasOwner(ScanPorts(ns, "/usr/sbin/"), tftp.pid()); }, 5s))
+    ASSERT_EQ(other.readLine(kStartLimit), "ready");
+    ASSERT_TRUE(
+        livehost::WaitFor([&] { return HasOwner(ScanPorts(ns, "/usr/sbin/"), tftp.pid()); }, kStartLimit))
         << "dnsmasq did not start its TFTP server";
     // dnsmasq's folder stands for the PXE server's install folder.
     const Scan scan = ScanPorts(ns, fs::path(dnsmasq_).parent_path().string() + "/");
@@ -200,11 +204,12 @@ TEST_F(LiveHost, UnprivilegedScanSeesOnlyWhatItMayOpen) {
     // Let the unprivileged listener bind port 69 in this namespace only.
     ASSERT_EQ(RunCommand(ns.exec({"sysctl", "-qw", "net.ipv4.ip_unprivileged_port_start=0"})).status, 0);
     Background tftp(TftpServer(ns));
-    ASSERT_TRUE(livehost::WaitFor([&] { return HasOwner(ScanPorts(ns, "/usr/sbin/"), tftp.pid()); }, 5s));
+    ASSERT_TRUE(
+        livehost::WaitFor([&] { return HasOwner(ScanPorts(ns, "/usr/sbin/"), tftp.pid()); }, kStartLimit));
     Background mine(ns.exec({"setpriv", std::string("--reuid=") + kUnprivilegedUid,
                              std::string("--regid=") + kUnprivilegedUid, "--clear-groups", probe_, "listen",
                              "127.0.0.2", "69"}));
-    ASSERT_EQ(mine.readLine(5s), "ready");
+    ASSERT_EQ(mine.readLine(kStartLimit), "ready");
 
     const Scan scan = ScanPorts(ns, "/usr/sbin/", /*unprivileged=*/true);
     ASSERT_EQ(scan.owners.size(), 2u);

@@ -1,13 +1,17 @@
 #include "KeaTestServer.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <set>
 
@@ -147,19 +151,55 @@ std::string SourceDir() {
 }
 
 int FreeLoopbackPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
+    // Below the ephemeral range: no outgoing connection and no bind to port 0 lands there, so a
+    // port stays ours while a server on it stops and starts again. Each port is held by an
+    // exclusive lock on a file shared by every test process, released when this process ends.
+    int ephemeralLow = 32768;
+    {
+        std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+        range >> ephemeralLow;
     }
-    close(fd);
-    return port;
+    constexpr int kFirst = 20000;
+    const int count = std::max(ephemeralLow - kFirst, 1000);
+    const std::string folder = "/tmp/bwr-test-ports";
+    if (mkdir(folder.c_str(), 01777) == 0) {
+        chmod(folder.c_str(), 01777);
+    }
+    static std::mutex lock;
+    static std::vector<int> held;
+    const std::lock_guard<std::mutex> guard(lock);
+    std::random_device device;
+    const int start = std::uniform_int_distribution<int>(0, count - 1)(device);
+    for (int i = 0; i < count; ++i) {
+        const int port = kFirst + (start + i) % count;
+        const int file =
+            open((folder + "/" + std::to_string(port)).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (file >= 0 && flock(file, LOCK_EX | LOCK_NB) != 0) {
+            close(file);
+            continue; // another test process holds it
+        }
+        // Something else may listen there.
+        const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int reuse = 1;
+        setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        const bool free = bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        close(probe);
+        if (!free) {
+            if (file >= 0) {
+                close(file);
+            }
+            continue;
+        }
+        if (file >= 0) {
+            held.push_back(file);
+        }
+        return port;
+    }
+    return 0;
 }
 
 bool KeaTestServer::script(const std::string& arguments) {

@@ -59,7 +59,8 @@ private:
     std::wstring password_;
 };
 
-// A loopback TCP port nobody listens on right now.
+// A loopback TCP port nobody listens on, kept from other test processes and from the
+// kernel's ephemeral ports for as long as this process runs.
 int FreeLoopbackPort();
 
 // The repository's root (from BWR_SOURCE_DIR, set by the test runner).
