@@ -34,10 +34,8 @@ std::optional<std::wstring> ReadPassword(const std::wstring& prompt, std::string
         *error = "no terminal to ask for the password on: set BWR_DHCP_PASSWORD";
         return std::nullopt;
     }
-    const std::string promptText = win::Narrow(prompt);
-    if (write(tty, promptText.data(), promptText.size()) < 0) {
-        // The prompt is a courtesy; reading goes on.
-    }
+    // Echo goes off before the prompt shows, so that nothing typed once it is seen is echoed
+    // or flushed away.
     termios saved{};
     const bool isTerminal = tcgetattr(tty, &saved) == 0;
     if (isTerminal) {
@@ -45,6 +43,10 @@ std::optional<std::wstring> ReadPassword(const std::wstring& prompt, std::string
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         quiet.c_lflag |= ECHONL;
         tcsetattr(tty, TCSAFLUSH, &quiet);
+    }
+    const std::string promptText = win::Narrow(prompt);
+    if (write(tty, promptText.data(), promptText.size()) < 0) {
+        // The prompt is a courtesy; reading goes on.
     }
     std::string bytes;
     bytes.reserve(1024); // no reallocation leaves a copy behind

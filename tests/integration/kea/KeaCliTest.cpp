@@ -146,7 +146,10 @@ TEST_F(KeaCliTest, PromptOnTheTerminalWithoutEcho) {
     const std::string password = win::Narrow(server->Password());
     {
         std::ofstream typed(folder / "typed.sh");
-        typed << "sleep 2; printf '%s\\n' \"$(cat " << (folder / "pw").string() << ")\"\n";
+        // Types the password once the prompt shows (echo is off by then), as a person does.
+        typed << "i=0; until grep -q 'Password for' transcript.txt 2>/dev/null || [ $i -ge 600 ]; do "
+                 "i=$((i + 1)); sleep 0.1; done\n"
+              << "printf '%s\\n' \"$(cat " << (folder / "pw").string() << ")\"\n";
         std::ofstream pw(folder / "pw");
         pw << password;
     }
