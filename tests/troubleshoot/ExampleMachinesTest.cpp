@@ -50,6 +50,7 @@ TEST(ExampleMachines, DetectionAndThePxeServerCheck) {
          LR"(C:\Program Files\Corvane\Bootwright PXE\)",
          1},
         {"overridden.json", 2, {}, 1, 2, L"Local Office", LR"(C:\Program Files\Corvane\Bootwright\)", 1},
+        {"demo-findings.json", 2, {}, 1, 2, L"Local Office", LR"(C:\Program Files\Corvane\Bootwright\)", 2},
         {"no-server.json", 0, {}, 2, 2, nullptr, nullptr, 2},
         {"two-servers.json", 5, {3}, 0, 1, L"Local Office", LR"(C:\Program Files\Corvane\Bootwright\)", 1},
     };
