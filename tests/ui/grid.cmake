@@ -2,3 +2,6 @@
 bwr_add_qttest(test_ui_grid
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/GridListCtrlExTest.cpp
   LIBS bwr_controls)
+bwr_add_qttest(test_ui_kits
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/KitsTest.cpp
+  LIBS bwr_controls)
