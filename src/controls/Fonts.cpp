@@ -68,12 +68,29 @@ LogFont DefaultGuiLogFont() {
     return LogFont{-kDialogFontPixels, 400, QString::fromLatin1(kFaceDialog)};
 }
 
+namespace {
+
+const QStringList& DialogFaces() {
+    static const QStringList faces = {QStringLiteral("MS Shell Dlg"),  QStringLiteral("MS Shell Dlg 2"),
+                                      QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                                      QStringLiteral("Tahoma"),        QStringLiteral("Segoe UI")};
+    return faces;
+}
+
+} // namespace
+
+void InstallFontSubstitutions() {
+    static const bool installed = [] {
+        for (const QString& face : DialogFaces()) {
+            QFont::insertSubstitution(face, QStringLiteral("Liberation Sans"));
+        }
+        return true;
+    }();
+    (void)installed;
+}
+
 QString ResolveFaceName(const QString& face) {
-    static const QStringList dialogFaces = {
-        QStringLiteral("MS Shell Dlg"),  QStringLiteral("MS Shell Dlg 2"),
-        QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-        QStringLiteral("Tahoma"),        QStringLiteral("Segoe UI")};
-    if (face.isEmpty() || dialogFaces.contains(face, Qt::CaseInsensitive)) {
+    if (face.isEmpty() || DialogFaces().contains(face, Qt::CaseInsensitive)) {
         return QStringLiteral("Liberation Sans");
     }
     return face;
@@ -115,6 +132,7 @@ LogFont LogFontFromFont(const QFont& font) {
 }
 
 QFont DialogFont() {
+    InstallFontSubstitutions();
     return FontFromLogFont(DefaultGuiLogFont());
 }
 

@@ -40,7 +40,11 @@ QFont FontFromLogFont(const LogFont& logFont);
 // The description of a Qt font, as the windows read a control's font back: negative em height.
 LogFont LogFontFromFont(const QFont& font);
 
-// The dialog font, "MS Shell Dlg" 8 pt.
+// The dialog font, "MS Shell Dlg" 8 pt. The first call also makes Qt draw the dialog faces
+// named anywhere (QFont("MS Shell Dlg")) with Liberation Sans.
 QFont DialogFont();
+
+// Registers that substitution; DialogFont calls it, later calls do nothing.
+void InstallFontSubstitutions();
 
 } // namespace controls

@@ -159,6 +159,9 @@ void ControlsDrawnTest::fontsFromDescriptions() {
     QCOMPARE(QFontInfo(font).family(), family);
     QCOMPARE(font.pixelSize(), pixelSize);
     QCOMPARE(font.weight(), QFont::Bold);
+    // The dialog face named directly is drawn with the same font.
+    controls::DialogFont();
+    QCOMPARE(QFontInfo(QFont("MS Shell Dlg")).family(), QString("Liberation Sans"));
 }
 
 void ControlsDrawnTest::buttonStatePictures() {
