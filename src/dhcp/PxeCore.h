@@ -84,6 +84,10 @@ public:
     std::wstring localIp;
     ScopeOptionMap scopeOptions;
     wnet::HANDLE logonToken = nullptr;
+    // The result of the last EnumSubnets: 0 when the scope list was read (a server without
+    // scopes included), else the code that kept it from being read, so that a caller can tell a
+    // failed read from an empty server.
+    DWORD lastReadResult = 0;
 
 private:
     DWORD updateConfiguration(const ScopeUpdateRequest& request, bool retried);

@@ -39,7 +39,7 @@ CPxeCore::DWORD CPxeCore::ConnectToServer(std::wstring userName, std::wstring pa
         resource.remoteName = remoteName;
         const DWORD code = wnet::WNetAddConnection2W(&resource, password.c_str(), userName.c_str(), 0);
         if (code != win::ERROR_SUCCESS) {
-            LogInfo(L"CPxeCore::ConnectToServer() Add Connection Error: %d", code);
+            LogError(L"CPxeCore::ConnectToServer() Add Connection Error: %d", code);
             return code;
         }
         return win::ERROR_SUCCESS;
@@ -60,7 +60,7 @@ CPxeCore::DWORD CPxeCore::LogonToServer(std::wstring userName, std::wstring pass
         wnet::WipeText(password);
         code = win::GetLastError();
         if (!loggedOn) {
-            LogInfo(L"CPxeCore::ConnectToServer() Logon User Error: %d", code);
+            LogError(L"CPxeCore::ConnectToServer() Logon User Error: %d", code);
             return code;
         }
         wnet::ImpersonateLoggedOnUser(logonToken);

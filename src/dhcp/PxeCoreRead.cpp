@@ -3,6 +3,7 @@
 
 #include "dhcp/PxeCore.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "dhcp/PxeCoreLog.h"
@@ -86,19 +87,42 @@ CPxeCore::DWORD CPxeCore::EnumSubnets() {
         LogInfo(L"CPxeCore::EnumSubnets() Start Retrieve EnumSubnets in DHCP Server");
         policiesUnavailable = false;
         scopeOptions.clear();
+        lastReadResult = static_cast<DWORD>(-1);
 
+        // The server hands out its subnets a page at a time: go on from the resume handle until
+        // it has no more, so that a large server is read whole.
+        std::vector<DWORD> subnets;
         dhcpsapi::DhcpResumeHandle resume = 0;
-        dhcpsapi::IpArray* raw = nullptr;
-        DWORD read = 0;
-        DWORD total = 0;
-        code =
-            dhcpsapi::DhcpEnumSubnets(dhcpServerIp.c_str(), &resume, kPreferredMaximum, &raw, &read, &total);
-        const SubnetArrayPtr subnets(raw);
-        if (code != win::ERROR_SUCCESS) {
-            LogError(L"CPxeCore::EnumSubnets() Error in retrieving subnets in DHCP. Return Code(%d)", code);
-            return code;
+        for (;;) {
+            dhcpsapi::IpArray* raw = nullptr;
+            DWORD read = 0;
+            DWORD total = 0;
+            code = dhcpsapi::DhcpEnumSubnets(dhcpServerIp.c_str(), &resume, kPreferredMaximum, &raw, &read,
+                                             &total);
+            const SubnetArrayPtr page(raw);
+            if (code == win::ERROR_NO_MORE_ITEMS) {
+                break; // the previous page was the last
+            }
+            // More data promised with nothing handed out would never end.
+            const bool stalled = code == win::ERROR_MORE_DATA && (read == 0 || page == nullptr);
+            if ((code != win::ERROR_SUCCESS && code != win::ERROR_MORE_DATA) || stalled) {
+                LogError(L"CPxeCore::EnumSubnets() Error in retrieving subnets in DHCP. Return Code(%d)",
+                         code);
+                lastReadResult = code;
+                return code;
+            }
+            if (page != nullptr) {
+                const std::size_t count = std::min<std::size_t>(read, page->elements.size());
+                subnets.insert(subnets.end(), page->elements.begin(),
+                               page->elements.begin() + static_cast<std::ptrdiff_t>(count));
+            }
+            if (code == win::ERROR_SUCCESS) {
+                break;
+            }
         }
-        if (read == 0 || subnets == nullptr) {
+        code = win::ERROR_SUCCESS;
+        lastReadResult = win::ERROR_SUCCESS;
+        if (subnets.empty()) {
             LogError(L"CPxeCore::EnumSubnets() DHCP server has no defined subnets..");
             return win::ERROR_SUCCESS;
         }
@@ -113,10 +137,9 @@ CPxeCore::DWORD CPxeCore::EnumSubnets() {
         RetrieveConfigurationFromServerForSingleBoot(true, std::string(), settings);
         scopeOptions[dhcpServerIp] = settings;
 
-        const std::size_t count = std::min<std::size_t>(read, subnets->elements.size());
-        for (std::size_t i = 0; i < count; ++i) {
+        for (const DWORD subnet : subnets) {
             settings.clear();
-            const std::wstring scope = ConvertToIpAddress(subnets->elements[i]);
+            const std::wstring scope = ConvertToIpAddress(subnet);
             for (const ArchitectureInfo& info : Architectures()) {
                 if (policiesUnavailable) {
                     break;
@@ -129,7 +152,9 @@ CPxeCore::DWORD CPxeCore::EnumSubnets() {
         return win::ERROR_SUCCESS;
     } catch (...) {
         PXE_LOG_UNHANDLED();
-        return code != win::ERROR_SUCCESS ? code : static_cast<DWORD>(-1);
+        scopeOptions.clear();
+        lastReadResult = code != win::ERROR_SUCCESS ? code : static_cast<DWORD>(-1);
+        return lastReadResult;
     }
 }
 
@@ -157,7 +182,7 @@ int CPxeCore::RetrieveConfigurationFromServerPolicies(BootArch arch, std::vector
     try {
         const ArchitectureInfo* info = FindArchitecture(arch);
         if (info == nullptr) {
-            LogInfo(L"Unknown boot name");
+            LogError(L"Unknown boot name");
             return -1;
         }
         if (pfnDhcpV4GetOptionValue == nullptr) {
@@ -190,7 +215,7 @@ int CPxeCore::RetrieveConfigurationFromSubnetPolicies(const std::wstring& scopeI
     try {
         const ArchitectureInfo* info = FindArchitecture(arch);
         if (info == nullptr) {
-            LogInfo(L"Unknown boot name");
+            LogError(L"Unknown boot name");
             return -1;
         }
         if (pfnDhcpV4GetOptionValue == nullptr) {

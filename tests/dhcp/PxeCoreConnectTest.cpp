@@ -104,8 +104,9 @@ TEST_F(PxeCoreConnect, RefusedConnectionsReturnTheirCode) {
         CPxeCore engine;
         engine.setDhcpServerIp(c.server);
         EXPECT_EQ(engine.ConnectToServer(c.user, c.password), c.code);
-        EXPECT_TRUE(log.containsMessage(L"CPxeCore::ConnectToServer() Add Connection Error: " +
-                                        std::to_wstring(c.code)));
+        EXPECT_TRUE(log.containsSequence(
+            {{L"error", L"CPxeCore::ConnectToServer() Add Connection Error: " + std::to_wstring(c.code)}}))
+            << log.dump();
         EXPECT_EQ(log.countContaining(c.password), 0u);
     }
 }
@@ -116,7 +117,8 @@ TEST_F(PxeCoreConnect, FailedLogonReadsNothing) {
     engine.setDhcpServerIp(L"10.0.0.1");
     engine.scopeOptions[L"10.7.0.0"] = {};
     EXPECT_EQ(engine.LogonToServer(L"", L"pw"), win::ERROR_LOGON_FAILURE);
-    EXPECT_TRUE(log.containsMessage(L"CPxeCore::ConnectToServer() Logon User Error: 1326")) << log.dump();
+    EXPECT_TRUE(log.containsSequence({{L"error", L"CPxeCore::ConnectToServer() Logon User Error: 1326"}}))
+        << log.dump();
     EXPECT_EQ(engine.scopeOptions.size(), 1u); // the earlier data stays
     EXPECT_EQ(wnet::CurrentCredentials(), nullptr);
     EXPECT_TRUE(server->calls.empty());

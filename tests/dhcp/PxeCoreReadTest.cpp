@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <tuple>
 
@@ -145,20 +146,52 @@ TEST_F(PxeCoreRead, PoliciesUnavailableIsSetByEachCauseAndResetByTheNextRead) {
     EXPECT_EQ(server->callsOf("V4GetOptionValue").size(), 9u); // each 67 read answers 20111
 }
 
+// A server lists its subnets a page of at most 1000 at a time; every page is read, in the
+// server's order, and a page that fails fails the whole read.
+TEST_F(PxeCoreRead, EveryPageOfSubnetsIsRead) {
+    server->policySupport = false; // one plain read pair per scope keeps the log short
+    for (unsigned i = 0; i < 2500; ++i) {
+        server->subnets.push_back(Ip(10 + i % 7, i >> 8, i & 255, 0)); // not in text order
+    }
+    LogCapture log;
+    ASSERT_EQ(engine.EnumSubnets(), 0u);
+    EXPECT_EQ(engine.lastReadResult, 0u);
+    std::vector<win::DWORD> handles;
+    for (const RecordedCall* c : server->callsOf("EnumSubnets")) {
+        handles.push_back(c->resumeHandle);
+    }
+    EXPECT_EQ(handles, (std::vector<win::DWORD>{0, 1000, 2000}));
+    EXPECT_EQ(engine.scopeOptions.size(), 2501u);
+    std::vector<win::DWORD> readOrder;
+    for (const RecordedCall* c : server->callsOf("GetOptionValue")) {
+        if (c->optionId == 67 && c->scope.scopeType == OptionScopeType::Subnet) {
+            readOrder.push_back(c->scope.subnetAddress);
+        }
+    }
+    EXPECT_EQ(readOrder, server->subnets);
+    EXPECT_EQ(log.countContaining(L"Error in retrieving subnets"), 0u);
+    EXPECT_EQ(dhcpsapi::OutstandingAllocations(), 0u);
+}
+
 TEST_F(PxeCoreRead, FailedEnumerationLeavesNoScopes) {
     struct Case {
         const char* name;
         std::size_t subnets;
-        std::optional<win::DWORD> injected;
+        std::function<bool(const RecordedCall&)> fails;
         win::DWORD result;
+        std::size_t calls;
         const wchar_t* line;
     };
+    const auto enumeration = [](const RecordedCall& call) { return call.op == "EnumSubnets"; };
+    const auto secondPage = [](const RecordedCall& call) {
+        return call.op == "EnumSubnets" && call.resumeHandle != 0;
+    };
     const Case cases[] = {
-        {"server unreachable", 2, win::RPC_S_SERVER_UNAVAILABLE, 1722,
+        {"server unreachable", 2, enumeration, 1722, 1,
          L"CPxeCore::EnumSubnets() Error in retrieving subnets in DHCP. Return Code(1722)"},
-        {"more than one call's worth", 1001, std::nullopt, 234,
-         L"CPxeCore::EnumSubnets() Error in retrieving subnets in DHCP. Return Code(234)"},
-        {"no subnet", 0, std::nullopt, 0, L"CPxeCore::EnumSubnets() DHCP server has no defined subnets.."},
+        {"the second page fails", 1500, secondPage, 1722, 2,
+         L"CPxeCore::EnumSubnets() Error in retrieving subnets in DHCP. Return Code(1722)"},
+        {"no subnet", 0, nullptr, 0, 1, L"CPxeCore::EnumSubnets() DHCP server has no defined subnets.."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,16 +201,17 @@ TEST_F(PxeCoreRead, FailedEnumerationLeavesNoScopes) {
             server->subnets.push_back(
                 Ip(10, static_cast<unsigned>(i >> 8), static_cast<unsigned>(i & 255), 0));
         }
-        if (c.injected) {
-            failWhen([](const RecordedCall& call) { return call.op == "EnumSubnets"; }, *c.injected);
+        if (c.fails) {
+            failWhen(c.fails, win::RPC_S_SERVER_UNAVAILABLE);
         } else {
             server->inject = nullptr;
         }
         engine.scopeOptions[L"stale"] = {};
         LogCapture log;
         EXPECT_EQ(engine.EnumSubnets(), c.result);
+        EXPECT_EQ(engine.lastReadResult, c.result);
         EXPECT_TRUE(engine.scopeOptions.empty());
-        EXPECT_EQ(server->calls.size(), 1u); // nothing read after the enumeration
+        EXPECT_EQ(server->calls.size(), c.calls); // nothing read after the enumeration
         EXPECT_TRUE(
             log.containsSequence({{L"info", L"CPxeCore::EnumSubnets() Start Retrieve EnumSubnets in DHCP "
                                             L"Server"},
@@ -216,7 +250,11 @@ TEST_F(PxeCoreRead, AReadThatFailsHalfWayKeepsWhatWasRead) {
     EXPECT_EQ(
         engine.RetrieveConfigurationFromSubnetPolicies(L"10.1.0.0", ArchUefiX86, engine.scopeOptions[L"x"]),
         -1);
+    LogCapture log;
     EXPECT_EQ(engine.RetrieveConfigurationFromSubnetPolicies(L"10.1.0.0", 4, engine.scopeOptions[L"x"]), -1);
+    EXPECT_EQ(engine.RetrieveConfigurationFromServerPolicies(0, engine.scopeOptions[L"x"]), -1);
+    EXPECT_EQ(log.entries(), (std::vector<testsupport::LogEntry>{{L"error", L"Unknown boot name"},
+                                                                 {L"error", L"Unknown boot name"}}));
     EXPECT_EQ(
         engine.RetrieveConfigurationFromServerForSingleBoot(false, "10.1.0.0", engine.scopeOptions[L"x"]),
         0u);

@@ -155,22 +155,38 @@ TEST_F(PxeCoreStart, LargeAdapterListsTakeASecondAttempt) {
 }
 
 TEST_F(PxeCoreStart, FailedAdapterQueryIsLoggedAndReturned) {
-    machine::MachineOverride use(Machine("{\"$error\": 5}"));
-    LogCapture log;
-    CPxeCore engine;
-    engine.pxeIp = L"1.2.3.4";
-    EXPECT_EQ(engine.Initialize(), 5u);
-    EXPECT_EQ(engine.pxeIp, L"1.2.3.4");
-    EXPECT_TRUE(log.containsSequence({
-        {L"error", L"\n\n------------------------------------------------------------------------------------"
-                   L"----------------\n"},
-        {L"error",
-         L"CPxeCore::Initialize() Unable to get the adapters info. Failed to retrive the configuration "
-         L"settings. Cause : Access is denied."},
-        {L"error", L"----------------------------------------------------------------------------------------"
-                   L"-------------------"
-                   L"\n"},
-    })) << log.dump();
+    struct Case {
+        const char* name;
+        std::string adapters;
+        win::DWORD code;
+        std::wstring cause;
+    };
+    const Case cases[] = {
+        {"the query is refused", "{\"$error\": 5}", 5, L"Access is denied."},
+        {"a machine without adapters", "[]", 232, L"The pipe is being closed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine::MachineOverride use(Machine(c.adapters));
+        LogCapture log;
+        CPxeCore engine;
+        engine.pxeIp = L"1.2.3.4";
+        EXPECT_EQ(engine.Initialize(), c.code);
+        EXPECT_EQ(engine.pxeIp, L"1.2.3.4");
+        EXPECT_TRUE(log.containsSequence({
+            {L"error",
+             L"\n\n------------------------------------------------------------------------------------"
+             L"----------------\n"},
+            {L"error",
+             L"CPxeCore::Initialize() Unable to get the adapters info. Failed to retrive the configuration "
+             L"settings. Cause : " +
+                 c.cause},
+            {L"error",
+             L"----------------------------------------------------------------------------------------"
+             L"-------------------"
+             L"\n"},
+        })) << log.dump();
+    }
 }
 
 TEST_F(PxeCoreStart, BindsPolicyEntryPointsInOrderUpToTheFirstMissing) {

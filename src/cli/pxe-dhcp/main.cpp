@@ -55,6 +55,20 @@ std::string codeText(win::DWORD code) {
                         : win::Narrow(text) + " (" + std::to_string(code) + ")";
 }
 
+// Whether the engine's last read saw the server whole; otherwise says why it did not.
+bool readSucceeded(const CPxeCore& engine, const std::string& what) {
+    std::string detail = dhcpsapi::kea::LastKeaDiagnostic();
+    if (engine.lastReadResult == 0 && detail.empty()) {
+        return true;
+    }
+    std::string message = what + ": ";
+    if (engine.lastReadResult != 0) {
+        message += codeText(engine.lastReadResult) + (detail.empty() ? "" : ": ");
+    }
+    fail(message + detail);
+    return false;
+}
+
 void print(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
@@ -102,10 +116,13 @@ int main(int argc, char** argv) {
         return kConnectFailed;
     }
     dhcpsapi::kea::ClearLastKeaDiagnostic();
-    engine.LogonToServer(line->user, *password);
+    const win::DWORD loggedOn = engine.LogonToServer(line->user, *password);
     wnet::WipeText(*password);
-    if (const std::string detail = dhcpsapi::kea::LastKeaDiagnostic(); !detail.empty()) {
-        fail("the DHCP server could not be read: " + detail);
+    if (loggedOn != 0) {
+        fail("Failed to log on to DHCP server. " + codeText(loggedOn));
+        return kConnectFailed;
+    }
+    if (!readSucceeded(engine, "the DHCP server could not be read")) {
         return kReadFailed;
     }
 
@@ -148,8 +165,10 @@ int main(int argc, char** argv) {
             fail(message);
         }
     }
+    dhcpsapi::kea::ClearLastKeaDiagnostic();
     engine.EnumSubnets();
     engine.SetPxeIpAddress(earlierPxe);
+    const bool readAgain = readSucceeded(engine, "the DHCP server could not be read after the update");
     classify();
     report = ScopeReport{engine.dhcpServerIp, engine.pxeIp, engine.policiesUnavailable, &scopeMap, fully,
                          partially,           notConfigured};
@@ -180,5 +199,8 @@ int main(int argc, char** argv) {
         }
         print(text);
     }
-    return allDone ? 0 : kUpdateFailed;
+    if (!allDone) {
+        return kUpdateFailed;
+    }
+    return readAgain ? 0 : kReadFailed;
 }

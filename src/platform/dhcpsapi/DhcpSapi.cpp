@@ -91,7 +91,7 @@ DWORD DhcpEnumSubnets(const wchar_t* serverIpAddress, DhcpResumeHandle* resumeHa
     *elementsTotal = 0;
     return dispatch(serverIpAddress, [&](DhcpServerBackend& backend, const std::wstring& server) -> DWORD {
         std::vector<DhcpIpAddress> subnets;
-        const DWORD code = backend.EnumSubnets(server, &subnets);
+        const DWORD code = backend.EnumSubnets(server, *resumeHandle, &subnets);
         if (code != win::ERROR_SUCCESS) {
             return code;
         }

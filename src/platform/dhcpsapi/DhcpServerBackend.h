@@ -25,8 +25,11 @@ class DhcpServerBackend {
 public:
     virtual ~DhcpServerBackend() = default;
 
-    // Every subnet address of the server, in the server's order.
-    virtual DWORD EnumSubnets(const std::wstring& server, std::vector<DhcpIpAddress>* subnets) = 0;
+    // Every subnet address of the server, in the server's order: the list as it is now when
+    // `resumeHandle` is 0 (a new enumeration), else the same list as the enumeration in progress
+    // saw it, so that its pages fit together.
+    virtual DWORD EnumSubnets(const std::wstring& server, DhcpResumeHandle resumeHandle,
+                              std::vector<DhcpIpAddress>* subnets) = 0;
 
     // The option value outside policies at server level or of one scope.
     virtual DWORD GetOptionValue(const std::wstring& server, DWORD optionId, const OptionScopeInfo& scope,

@@ -38,6 +38,7 @@ constexpr std::array kTexts{
     Entry{122, L"The data area passed to a system call is too small."},
     Entry{126, L"The specified module could not be found."},
     Entry{127, L"The specified procedure could not be found."},
+    Entry{232, L"The pipe is being closed."},
     Entry{234, L"More data is available."},
     Entry{259, L"No more data is available."},
     Entry{1060, L"The specified service does not exist as an installed service."},

@@ -120,8 +120,9 @@ DWORD FakeDhcpServer::write(const std::wstring& policy, DWORD optionId,
     return win::ERROR_SUCCESS;
 }
 
-DWORD FakeDhcpServer::EnumSubnets(const std::wstring& server, std::vector<DWORD>* result) {
-    if (auto code = before("EnumSubnets", server, [](RecordedCall&) {})) {
+DWORD FakeDhcpServer::EnumSubnets(const std::wstring& server, DWORD resumeHandle,
+                                  std::vector<DWORD>* result) {
+    if (auto code = before("EnumSubnets", server, [&](RecordedCall& c) { c.resumeHandle = resumeHandle; })) {
         return *code;
     }
     *result = subnets;

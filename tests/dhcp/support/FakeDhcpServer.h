@@ -30,6 +30,7 @@ struct RecordedCall {
     dhcpsapi::OptionData data;
     dhcpsapi::ClassInfo classInfo;
     dhcpsapi::Policy policy;
+    DWORD resumeHandle = 0; // EnumSubnets
 };
 
 class FakeDhcpServer : public dhcpsapi::DhcpServerBackend {
@@ -72,7 +73,7 @@ public:
                                        DWORD optionId) const;
     std::vector<const RecordedCall*> callsOf(const std::string& op) const;
 
-    DWORD EnumSubnets(const std::wstring& server, std::vector<DWORD>* result) override;
+    DWORD EnumSubnets(const std::wstring& server, DWORD resumeHandle, std::vector<DWORD>* result) override;
     DWORD GetOptionValue(const std::wstring& server, DWORD optionId, const dhcpsapi::OptionScopeInfo& scope,
                          dhcpsapi::OptionValue* value) override;
     DWORD SetOptionValue(const std::wstring& server, DWORD optionId, const dhcpsapi::OptionScopeInfo& scope,

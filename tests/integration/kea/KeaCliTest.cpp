@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -136,6 +137,27 @@ TEST_F(KeaCliTest, ExitCodesAndMessages) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.arguments << "\n" << run.err;
         EXPECT_TRUE(run.out.empty()) << c.arguments;
     }
+}
+
+// More subnets than the server hands out in one page: every one is listed, in scope order.
+TEST_F(KeaCliTest, LargeServerIsListedWhole) {
+    std::string error;
+    ASSERT_TRUE(server->ConfigSet(keatest::PlainConfig(2500), &error)) << error;
+    const ToolRun run = pxeDhcp("--server 127.0.0.1 --user " + win::Narrow(server->User()) + " scopes --json",
+                                server->Password());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const json out = json::parse(run.out);
+    EXPECT_EQ(out["counts"]["not"], 2501);
+    std::vector<std::string> listed;
+    for (const json& scope : out["scopes"]) {
+        listed.push_back(scope["scopeIp"].get<std::string>());
+    }
+    std::vector<std::string> expected = {"127.0.0.1"};
+    for (int i = 0; i < 2500; ++i) {
+        expected.push_back("10." + std::to_string(i / 256) + "." + std::to_string(i % 256) + ".0");
+    }
+    std::sort(expected.begin(), expected.end()); // dotted texts compare character by character
+    EXPECT_EQ(listed, expected);
 }
 
 // The password typed at the prompt on a terminal is not echoed, and the run goes through.

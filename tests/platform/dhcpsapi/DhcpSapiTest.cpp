@@ -180,7 +180,9 @@ TEST_F(DhcpSapi, ReturnedMemoryIsReleasedOnlyThroughFree) {
 
 class Throwing : public FakeDhcpServer {
 public:
-    DWORD EnumSubnets(const std::wstring&, std::vector<DWORD>*) override { throw std::runtime_error("boom"); }
+    DWORD EnumSubnets(const std::wstring&, DhcpResumeHandle, std::vector<DWORD>*) override {
+        throw std::runtime_error("boom");
+    }
 };
 
 TEST_F(DhcpSapi, AnEscapingExceptionIsACallFailure) {

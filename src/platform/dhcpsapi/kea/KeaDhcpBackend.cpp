@@ -199,13 +199,17 @@ DWORD KeaDhcpBackend::modify(const char* what, const std::function<DWORD(KeaConf
     return win::ERROR_SUCCESS;
 }
 
-DWORD KeaDhcpBackend::EnumSubnets(const std::wstring& /*server*/, std::vector<DhcpIpAddress>* subnets) {
+DWORD KeaDhcpBackend::EnumSubnets(const std::wstring& /*server*/, DhcpResumeHandle resumeHandle,
+                                  std::vector<DhcpIpAddress>* subnets) {
     std::lock_guard whole(connection_->Lock());
-    std::shared_ptr<json> dhcp4;
-    if (const DWORD code = fetch(&dhcp4); code != win::ERROR_SUCCESS) {
-        return code;
+    // A new enumeration reads the server afresh; its later pages come from the same snapshot.
+    if (resumeHandle == 0) {
+        std::shared_ptr<json> dhcp4;
+        if (const DWORD code = fetch(&dhcp4); code != win::ERROR_SUCCESS) {
+            return code;
+        }
+        takeSnapshot(std::move(dhcp4));
     }
-    takeSnapshot(std::move(dhcp4));
     std::shared_ptr<const KeaConfigView> view;
     if (const DWORD code = currentView(&view); code != win::ERROR_SUCCESS) {
         return code;

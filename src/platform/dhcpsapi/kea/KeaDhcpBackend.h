@@ -29,7 +29,8 @@ class KeaDhcpBackend : public DhcpServerBackend {
 public:
     explicit KeaDhcpBackend(std::shared_ptr<KeaConnection> connection);
 
-    DWORD EnumSubnets(const std::wstring& server, std::vector<DhcpIpAddress>* subnets) override;
+    DWORD EnumSubnets(const std::wstring& server, DhcpResumeHandle resumeHandle,
+                      std::vector<DhcpIpAddress>* subnets) override;
     DWORD GetOptionValue(const std::wstring& server, DWORD optionId, const OptionScopeInfo& scope,
                          OptionValue* value) override;
     DWORD SetOptionValue(const std::wstring& server, DWORD optionId, const OptionScopeInfo& scope,
