@@ -1,0 +1,91 @@
+#include "app/LaunchOptions.h"
+
+#include <QEvent>
+#include <QObject>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "controls/AppMessages.h"
+#include "ui/BWRPXEConfiguratorDlg.h"
+
+namespace launch {
+
+namespace {
+
+// Prints the paint line once, after the first paint of the window that follows its arming
+// (the frame has then been handed to the display).
+class FirstPaintReport : public QObject {
+public:
+    explicit FirstPaintReport(QWidget* window) : QObject(window), window(window) {}
+
+    void arm() {
+        armed = true;
+        window->installEventFilter(this);
+        window->update();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (armed && watched == window && event->type() == QEvent::Paint) {
+            armed = false;
+            window->removeEventFilter(this);
+            QTimer::singleShot(0, this, [] {
+                std::fputs("pxe-tool: first paint\n", stdout);
+                std::fflush(stdout);
+            });
+        }
+        return false;
+    }
+
+private:
+    QWidget* window;
+    bool armed = false;
+};
+
+} // namespace
+
+StartPage ParseStartPage(const char* text) {
+    const std::string_view page = text != nullptr ? text : "";
+    if (page.empty() || page == "troubleshoot") {
+        return {};
+    }
+    if (page == "scopes") {
+        return {winmsg::UWM_SHOW_SCOPE_LIST, 0, true};
+    }
+    if (page == "summary") {
+        return {winmsg::UWM_SHOW_SUMMARY, 0, true};
+    }
+    if (page.size() == std::string_view("summary:N").size() && page.starts_with("summary:") &&
+        page[8] >= '0' && page[8] <= '3') {
+        return {winmsg::UWM_SHOW_SUMMARY, static_cast<unsigned>(page[8] - '0'), true};
+    }
+    return {0, 0, false};
+}
+
+void ApplyLaunchOptions(CBWRPXEConfiguratorDlg& mainWindow) {
+    const char* pageText = std::getenv("BWR_START_PAGE");
+    const StartPage start = ParseStartPage(pageText);
+    if (!start.valid) {
+        std::fprintf(stderr,
+                     "pxe-tool: BWR_START_PAGE=%s names no page (troubleshoot, scopes, summary[:0-3])\n",
+                     pageText);
+    }
+    const char* report = std::getenv("BWR_REPORT_PAINT");
+    const bool reportPaint = report != nullptr && std::string_view(report) == "1";
+    auto* paintReport = reportPaint ? new FirstPaintReport(&mainWindow) : nullptr;
+
+    // Once the modal loop runs (the window is initialised and shown), switch to the start page,
+    // then report the first frame painted after it.
+    QTimer::singleShot(0, &mainWindow, [&mainWindow, start, paintReport] {
+        if (start.message != 0) {
+            winmsg::SendMessage(&mainWindow, start.message, start.wParam, 0);
+        }
+        if (paintReport != nullptr) {
+            paintReport->arm();
+        }
+    });
+}
+
+} // namespace launch

@@ -1,0 +1,136 @@
+#pragma once
+// The main window: a caption-less window that draws its own header (logo, title, office label,
+// minimise and close buttons), a one-line status bar with its icon, the page host and the
+// version label. It is the message hub of the user interface: the pages send or post their
+// requests to it (controls/AppMessages.h), and it switches pages, shows status messages and
+// runs the DHCP connection workflow. It owns the DHCP engine and the scope data the pages show.
+
+#include <QDialog>
+#include <QIcon>
+#include <QImage>
+#include <QPoint>
+#include <QTimer>
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "controls/WindowMessage.h"
+#include "dhcp/PxeCore.h"
+#include "dhcp/PxeTypes.h"
+#include "platform/wnet/SecretText.h"
+#include "ui/DialogTemplate.h"
+#include "ui/PageFactory.h"
+
+class CJpegButton;
+class CJpegFrame;
+class CTransparentStatic;
+class CTransparentStatic2;
+class CPXEDynWnd;
+
+// The main window's controls (dialog 102).
+enum MainWindowControl : int {
+    IDC_PAGE_HOST = 1001,
+    IDC_HEADER = 1002,
+    IDC_LOGO = 1003,
+    IDC_TITLE = 1004,
+    IDC_VERSION = 1006,
+    IDC_MINIMISE = 1015,
+    IDC_CLOSE = 1027,
+    IDC_STATUS_BAR = 1062,
+    IDC_OFFICE = 1086,
+    IDC_STATUS_ICON = 1097,
+};
+
+// The window's resource: its size and control table in dialog units.
+const ui::DialogTemplate& MainWindowResource();
+
+class CBWRPXEConfiguratorDlg : public QDialog {
+    Q_OBJECT
+public:
+    using WPARAM = winmsg::WPARAM;
+    using LPARAM = winmsg::LPARAM;
+    using LRESULT = winmsg::LRESULT;
+
+    // Status messages of kind success hide themselves after this period (timer 2002).
+    static constexpr int kStatusPeriodMs = 10000;
+
+    explicit CBWRPXEConfiguratorDlg(QWidget* parent = nullptr);
+    ~CBWRPXEConfiguratorDlg() override;
+
+    // Tests give the page host pages of their own; call before the window is first shown.
+    void SetPageFactory(PageFactory factory);
+    // Tests shorten the status period.
+    void SetStatusPeriod(int milliseconds);
+
+    // The window's initialisation; runs once, when it is first shown.
+    bool OnInitDialog();
+
+    CPXEDynWnd* PageHost() const { return pageHost; }
+    const QTimer& StatusTimer() const { return statusTimer; }
+
+    // Message handlers (the message map).
+    LRESULT OnConnectDhcp(WPARAM wParam, LPARAM lParam);
+    LRESULT OnShowScopeList(WPARAM wParam, LPARAM lParam);
+    LRESULT OnShowSummary(WPARAM wParam, LPARAM lParam);
+    LRESULT OnConnectDone(WPARAM wParam, LPARAM lParam);
+    LRESULT OnStatusMessage(WPARAM wParam, LPARAM lParam);
+    LRESULT OnGoHome(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSetOfficeText(WPARAM wParam, LPARAM lParam);
+
+    // Index of the page shown.
+    int currentPage = PageTroubleshoot;
+    // The DHCP engine.
+    CPxeCore engine;
+    // The scopes read from the DHCP server, by scope address, and their counts per class.
+    ScopeMap scopeMap;
+    std::int32_t fullyConfiguredScopes = 0;
+    std::int32_t partiallyConfiguredScopes = 0;
+    std::int32_t notConfiguredScopes = 0;
+    // The DHCP user name of the last login.
+    std::wstring userName;
+    // The DHCP password of one connection attempt; wiped after it.
+    wnet::SecretText password;
+    // A connection attempt is running (written by the connection worker too).
+    std::atomic<int> connectBusy{0};
+    // Left inset of the status text, in pixels: the status icon's width and a quarter.
+    int statusTextInset = 0;
+
+public slots:
+    void setVisible(bool visible) override;
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void createControls();
+    void showStatus(int kind, const std::wstring& text);
+    void hideStatus();
+    void logStatusLine(const std::wstring& text, int line);
+    // The client area (inside the thin border) and its top band that drags the window.
+    QRect clientRect() const;
+    QRect dragArea() const;
+
+    QImage background;
+    QIcon icon;
+    CJpegButton* closeButton = nullptr;
+    CJpegButton* minimiseButton = nullptr;
+    CPXEDynWnd* pageHost = nullptr;
+    CJpegFrame* logo = nullptr;
+    CTransparentStatic* versionLabel = nullptr;
+    CJpegFrame* header = nullptr;
+    CTransparentStatic2* title = nullptr;
+    CJpegFrame* statusBar = nullptr;
+    CTransparentStatic* officeLabel = nullptr;
+    CJpegFrame* statusIcon = nullptr;
+
+    QTimer statusTimer; // timer 2002
+    bool initialised = false;
+    // A drag moved by hand when no window manager takes it.
+    bool movingByHand = false;
+    QPoint grabOffset;
+};

@@ -1,0 +1,30 @@
+#include "ui/PxePage.h"
+
+#include <QPainter>
+
+#include "ui/Pictures.h"
+
+CPxePage::CPxePage(const ui::DialogTemplate& resource, QWidget* host)
+    : QWidget(host), resource(resource), background(ui::loadPicture(ui::kBackgroundPicture)) {
+    resize(resource.pixelSize());
+    setAttribute(Qt::WA_OpaquePaintEvent, !background.isNull());
+    hide();
+}
+
+bool CPxePage::PreTranslateMessage(QKeyEvent& /*key*/) {
+    return false;
+}
+
+void CPxePage::ShowScopeSummary(CBWRPXEConfiguratorDlg& /*mainWindow*/) {}
+
+void CPxePage::SelectCheck(int /*row*/) {}
+
+void CPxePage::ShowLoginForm() {}
+
+void CPxePage::paintEvent(QPaintEvent* /*event*/) {
+    if (background.isNull()) {
+        return;
+    }
+    QPainter painter(this);
+    painter.drawImage(rect(), background);
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The kinds of a one-line status message (the wParam of UWM_STATUS_MESSAGE) and the look of
+// each visible kind in the main window's status bar.
+
+#include <cstdint>
+
+enum StatusKind : int {
+    StatusSuccess = 1,
+    StatusError = 2,
+    StatusWarning = 3,
+    StatusHide = 6,
+};
+
+struct StatusLook {
+    std::uint32_t fillColour;   // ARGB
+    std::uint32_t borderColour; // ARGB
+    const char* iconPicture;
+    bool hidesItself; // after the status period (timer 2002)
+};
+
+// The look of kinds 1, 2 and 3; null for every other kind.
+const StatusLook* StatusLookFor(int kind);
+
+inline constexpr int kStatusBorderWidth = 2;
+inline constexpr int kStatusCornerRadius = 5;

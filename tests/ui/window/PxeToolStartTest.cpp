@@ -1,0 +1,141 @@
+// pxe-tool as a process: it needs a display, reads its machine description, logs into the
+// current folder and paints its window.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <unistd.h>
+
+#include "ui/window/WindowTestSupport.h"
+
+namespace {
+
+QString toolPath() {
+    return windowtest::binaryDir() + QStringLiteral("/src/app/pxe-tool");
+}
+
+QProcessEnvironment baseEnvironment() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "BWR_MACHINE", "BWR_START_PAGE",
+                             "BWR_REPORT_PAINT"}) {
+        env.remove(QString::fromLatin1(name));
+    }
+    return env;
+}
+
+struct Outcome {
+    int exitCode = -1;
+    QStringList stderrLines;
+    QByteArray stdoutText;
+};
+
+Outcome runToEnd(const QProcessEnvironment& env, const QString& folder) {
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(folder);
+    process.start(toolPath(), {});
+    Outcome outcome;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return outcome;
+    }
+    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    outcome.stderrLines = QString::fromUtf8(process.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts);
+    outcome.stdoutText = process.readAllStandardOutput();
+    return outcome;
+}
+
+// A display number with no X server behind it.
+QString unusedDisplay() {
+    for (int n = 917; n < 1000; ++n) {
+        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
+            !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) {
+            return QStringLiteral(":%1").arg(n);
+        }
+    }
+    return QStringLiteral(":999");
+}
+
+} // namespace
+
+class PxeToolStartTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void withoutADisplayOneLineAndStatus2_data() {
+        QTest::addColumn<QString>("display");
+        QTest::newRow("no DISPLAY") << QString();
+        QTest::newRow("no X server behind DISPLAY") << unusedDisplay();
+    }
+
+    void withoutADisplayOneLineAndStatus2() {
+        QFETCH(QString, display);
+        windowtest::Workspace folder(false);
+        QProcessEnvironment env = baseEnvironment();
+        if (!display.isEmpty()) {
+            env.insert(QStringLiteral("DISPLAY"), display);
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        }
+        const Outcome outcome = runToEnd(env, folder.path());
+        QCOMPARE(outcome.exitCode, 2);
+        QCOMPARE(outcome.stderrLines.size(), 1);
+        QVERIFY2(outcome.stderrLines[0].startsWith(QStringLiteral("pxe-tool: ")),
+                 qPrintable(outcome.stderrLines[0]));
+        QVERIFY(outcome.stderrLines[0].contains(display.isEmpty() ? QStringLiteral("DISPLAY") : display));
+        QVERIFY(outcome.stdoutText.isEmpty());
+    }
+
+    void unreadableMachineDescriptionStops() {
+        windowtest::Workspace folder(false);
+        QFile broken(folder.path() + QStringLiteral("/broken.json"));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("{ \"services\": [ }");
+        broken.close();
+        QProcessEnvironment env = baseEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("BWR_MACHINE"), broken.fileName());
+        const Outcome outcome = runToEnd(env, folder.path());
+        QCOMPARE(outcome.exitCode, 3);
+        QCOMPARE(outcome.stderrLines.size(), 1);
+        QVERIFY2(outcome.stderrLines[0].contains(QStringLiteral("broken.json")),
+                 qPrintable(outcome.stderrLines[0]));
+    }
+
+    // Started from a folder other than its own, without pictures: the window still paints, and
+    // the log is written under the current folder.
+    void paintsAndLogsInTheCurrentFolder() {
+        windowtest::Workspace folder(false);
+        QProcessEnvironment env = baseEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("BWR_MACHINE"),
+                   windowtest::sourceDir() + QStringLiteral("/examples/machines/demo.json"));
+        env.insert(QStringLiteral("BWR_REPORT_PAINT"), QStringLiteral("1"));
+        env.insert(QStringLiteral("BWR_START_PAGE"), QStringLiteral("summary:2"));
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(folder.path());
+        process.start(toolPath(), {});
+        QVERIFY(process.waitForStarted());
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains("pxe-tool: first paint\n"),
+                                 30000);
+        QVERIFY(process.state() == QProcess::Running);
+        process.kill();
+        process.waitForFinished();
+        // The start page was understood.
+        QVERIFY(!process.readAllStandardError().contains("pxe-tool:"));
+
+        const QStringList logs =
+            QDir(folder.path() + QStringLiteral("/Logs")).entryList({QStringLiteral("BWR_PXE_Tool*.log")});
+        QCOMPARE(logs.size(), 1);
+        QFile log(folder.path() + QStringLiteral("/Logs/") + logs[0]);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray text = log.readAll();
+        QCOMPARE(text.contains("Not running as root"), geteuid() != 0);
+    }
+};
+
+QTEST_MAIN(PxeToolStartTest)
+#include "PxeToolStartTest.moc"
