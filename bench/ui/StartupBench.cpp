@@ -1,0 +1,248 @@
+// Time from process start to the first painted frame of the main window, and the resident memory
+// at that moment, against a bare Qt dialog of the same size that paints one picture. Both run
+// side by side in one run, alternately, under a private X server (Xvfb) that the benchmark starts
+// and stops. Target: the main window within 1.5 times the bare dialog's time and memory.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Sample {
+    double seconds = 0;
+    double residentKiB = 0;
+};
+
+std::string display;
+fs::path runFolder;
+std::vector<Sample> toolSamples;
+std::vector<Sample> bareSamples;
+
+double residentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::strtod(line.c_str() + 6, nullptr);
+        }
+    }
+    return 0;
+}
+
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv, int stdoutFd) {
+    std::vector<std::string> envText;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const bool replaced = std::any_of(extraEnv.begin(), extraEnv.end(), [&](const std::string& extra) {
+            return entry.compare(0, extra.find('=') + 1, extra, 0, extra.find('=') + 1) == 0;
+        });
+        if (!replaced) {
+            envText.push_back(entry);
+        }
+    }
+    envText.insert(envText.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> envp;
+    for (auto& entry : envText) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    std::vector<std::string> args = argv;
+    std::vector<char*> argp;
+    for (auto& arg : args) {
+        argp.push_back(arg.data());
+    }
+    argp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdoutFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+    }
+    const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    posix_spawn_file_actions_adddup2(&actions, devNull, STDERR_FILENO);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()) != 0) {
+        pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(devNull);
+    return pid;
+}
+
+void stop(pid_t pid) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+// Starts the program in the run folder and waits for its first-paint line.
+bool measure(const char* program, Sample& sample) {
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        return false;
+    }
+    const fs::path previous = fs::current_path();
+    fs::current_path(runFolder);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = spawn({program},
+                            {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "BWR_REPORT_PAINT=1",
+                             "BWR_MACHINE=" + std::string(BWR_SOURCE_DIR) + "/examples/machines/demo.json"},
+                            pipeFds[1]);
+    fs::current_path(previous);
+    close(pipeFds[1]);
+    if (pid < 0) {
+        close(pipeFds[0]);
+        return false;
+    }
+    std::string output;
+    bool painted = false;
+    while (!painted) {
+        pollfd fd{pipeFds[0], POLLIN, 0};
+        if (poll(&fd, 1, 60000) <= 0) {
+            break;
+        }
+        char buffer[256];
+        const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+        if (n <= 0) {
+            break;
+        }
+        output.append(buffer, static_cast<size_t>(n));
+        painted = output.find("first paint\n") != std::string::npos;
+    }
+    const auto end = std::chrono::steady_clock::now();
+    sample.seconds = std::chrono::duration<double>(end - start).count();
+    sample.residentKiB = residentKiB(pid);
+    stop(pid);
+    close(pipeFds[0]);
+    return painted;
+}
+
+void runStartups(benchmark::State& state, const char* program, std::vector<Sample>& samples) {
+    for (auto _ : state) {
+        Sample sample;
+        if (!measure(program, sample)) {
+            state.SkipWithError("the program did not paint within 60 s");
+            return;
+        }
+        state.SetIterationTime(sample.seconds);
+        samples.push_back(sample);
+    }
+    double rss = 0;
+    for (const auto& sample : samples) {
+        rss += sample.residentKiB;
+    }
+    state.counters["rss_MiB"] = samples.empty() ? 0 : rss / static_cast<double>(samples.size()) / 1024.0;
+}
+
+void BM_BareDialogFirstPaint(benchmark::State& state) {
+    runStartups(state, BWR_BARE_DIALOG, bareSamples);
+}
+void BM_MainWindowFirstPaint(benchmark::State& state) {
+    runStartups(state, BWR_PXE_TOOL, toolSamples);
+}
+
+BENCHMARK(BM_BareDialogFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_MainWindowFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+double median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+pid_t startXvfb() {
+    const fs::path displayFile = runFolder / "display";
+    const int fd = open(displayFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fd, 3);
+    const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    posix_spawn_file_actions_adddup2(&actions, devNull, STDERR_FILENO);
+    const char* argv[] = {"Xvfb",        "-displayfd", "3",   "-screen", "0",
+                          "1024x768x24", "-nolisten",  "tcp", nullptr};
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
+        pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(fd);
+    close(devNull);
+    for (int i = 0; i < 100 && pid > 0; ++i) {
+        std::ifstream in(displayFile);
+        std::string number;
+        if (in >> number) {
+            display = ":" + number;
+            return pid;
+        }
+        usleep(100000);
+    }
+    if (pid > 0) {
+        stop(pid);
+    }
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    runFolder = fs::temp_directory_path() / ("bwr-bench-ui." + std::to_string(getpid()));
+    fs::create_directories(runFolder);
+    fs::create_directory_symlink(fs::path(BWR_SOURCE_DIR) / "Images", runFolder / "Images");
+    const pid_t xvfb = startXvfb();
+    if (xvfb < 0) {
+        std::fprintf(stderr, "bench_ui_startup: Xvfb did not start\n");
+        fs::remove_all(runFolder);
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    stop(xvfb);
+    fs::remove_all(runFolder);
+
+    auto seconds = [](const std::vector<Sample>& samples) {
+        std::vector<double> values;
+        for (const auto& s : samples) {
+            values.push_back(s.seconds);
+        }
+        return median(values);
+    };
+    auto memory = [](const std::vector<Sample>& samples) {
+        std::vector<double> values;
+        for (const auto& s : samples) {
+            values.push_back(s.residentKiB);
+        }
+        return median(values);
+    };
+    if (!toolSamples.empty() && !bareSamples.empty()) {
+        const double timeRatio = seconds(toolSamples) / seconds(bareSamples);
+        const double memoryRatio = memory(toolSamples) / memory(bareSamples);
+        std::printf(
+            "first paint (median): main window %.0f ms, bare dialog %.0f ms, ratio %.2f (target <= 1.50)\n",
+            seconds(toolSamples) * 1e3, seconds(bareSamples) * 1e3, timeRatio);
+        std::printf(
+            "resident memory (median): main window %.1f MiB, bare dialog %.1f MiB, ratio %.2f (target <= "
+            "1.50)\n",
+            memory(toolSamples) / 1024, memory(bareSamples) / 1024, memoryRatio);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
