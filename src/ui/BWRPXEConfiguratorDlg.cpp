@@ -65,6 +65,7 @@ CBWRPXEConfiguratorDlg::CBWRPXEConfiguratorDlg(QWidget* parent)
     createControls();
 
     statusTimer.setSingleShot(true);
+    statusTimer.setTimerType(Qt::PreciseTimer);
     statusTimer.setInterval(kStatusPeriodMs);
     connect(&statusTimer, &QTimer::timeout, this, [this] { hideStatus(); });
 
@@ -110,6 +111,8 @@ void CBWRPXEConfiguratorDlg::createControls() {
     minimiseButton->setText(QString::fromLatin1(resource.find(IDC_MINIMISE)->text));
     place(minimiseButton, IDC_MINIMISE);
 
+    header->setAccessibleName(QStringLiteral("Header"));
+    logo->setAccessibleName(QStringLiteral("Bootwright"));
     closeButton->setAccessibleName(QStringLiteral("Close"));
     closeButton->setAccessibleDescription(QStringLiteral("Closes the PXE Troubleshooting Tool"));
     minimiseButton->setAccessibleName(QStringLiteral("Minimize"));
@@ -147,15 +150,9 @@ bool CBWRPXEConfiguratorDlg::OnInitDialog() {
     statusTextInset = statusIcon->width() + statusIcon->width() / 4;
 
     statusIcon->SetPicture(QStringLiteral("Images\\alert_orange.png"), QString(), kBlack);
+    statusIcon->setAccessibleName(QString::fromLatin1(StatusLookFor(StatusWarning)->iconName));
 
-    const StatusLook* warning = StatusLookFor(StatusWarning);
-    CJpegHadler& bar = statusBar->hadler;
-    bar.roundedBox = 1;
-    bar.fillColour = warning->fillColour;
-    bar.borderColour = warning->borderColour;
-    bar.borderWidth = kStatusBorderWidth;
-    bar.cornerRadius = kStatusCornerRadius;
-    bar.textInset = statusTextInset;
+    applyStatusBox(*StatusLookFor(StatusWarning));
     statusBar->SetPicture(QString(), QString(), kBlack);
 
     setWindowIcon(icon);
@@ -178,7 +175,7 @@ bool CBWRPXEConfiguratorDlg::OnInitDialog() {
     title->setText(QStringLiteral("PXE Troubleshooting Tool"));
     versionLabel->setText(QStringLiteral("Version 1.0"));
 
-    bar.logFont.weight = 400;
+    statusBar->hadler.logFont.weight = 400;
     statusBar->hide();
     statusIcon->hide();
 
@@ -278,23 +275,24 @@ void CBWRPXEConfiguratorDlg::logStatusLine(const std::wstring& text, int line) {
     LogInfo(L"[%s:%d] %s", BWR_SOURCE_FILE, line, message);
 }
 
-void CBWRPXEConfiguratorDlg::showStatus(int kind, const std::wstring& text) {
-    const StatusLook* look = StatusLookFor(kind);
+void CBWRPXEConfiguratorDlg::applyStatusBox(const StatusLook& look) {
     CJpegHadler& bar = statusBar->hadler;
     bar.roundedBox = 1;
-    bar.fillColour = look->fillColour;
-    bar.borderColour = look->borderColour;
+    bar.fillColour = look.fillColour;
+    bar.borderColour = look.borderColour;
     bar.borderWidth = kStatusBorderWidth;
     bar.cornerRadius = kStatusCornerRadius;
     bar.textInset = statusTextInset;
+}
+
+void CBWRPXEConfiguratorDlg::showStatus(const StatusLook& look, const std::wstring& text) {
+    applyStatusBox(look);
     statusBar->SetText(QString::fromStdWString(text));
     statusBar->show();
     statusBar->Invalidate();
 
-    statusIcon->SetPicture(QString::fromLatin1(look->iconPicture), QString(), kBlack);
-    statusIcon->setAccessibleName(kind == StatusSuccess ? QStringLiteral("Success")
-                                  : kind == StatusError ? QStringLiteral("Error")
-                                                        : QStringLiteral("Warning"));
+    statusIcon->SetPicture(QString::fromLatin1(look.iconPicture), QString(), kBlack);
+    statusIcon->setAccessibleName(QString::fromLatin1(look.iconName));
     statusIcon->show();
     statusIcon->Invalidate();
 }
@@ -308,9 +306,10 @@ LRESULT CBWRPXEConfiguratorDlg::OnStatusMessage(WPARAM wParam, LPARAM lParam) {
     const std::wstring text = textParameter(lParam);
     logStatusLine(text, __LINE__);
     const int kind = static_cast<int>(wParam);
-    if (StatusLookFor(kind) != nullptr) {
-        showStatus(kind, text);
-        if (kind == StatusSuccess) {
+    if (const StatusLook* look = StatusLookFor(kind)) {
+        showStatus(*look, text);
+        if (look->hidesItself) {
+            // A running timer starts anew; it hides whatever message is shown when it fires.
             statusTimer.start();
         }
     } else if (kind == StatusHide) {

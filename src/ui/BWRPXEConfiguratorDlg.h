@@ -26,6 +26,7 @@ class CJpegFrame;
 class CTransparentStatic;
 class CTransparentStatic2;
 class CPXEDynWnd;
+struct StatusLook;
 
 // The main window's controls (dialog 102).
 enum MainWindowControl : int {
@@ -108,7 +109,8 @@ protected:
 
 private:
     void createControls();
-    void showStatus(int kind, const std::wstring& text);
+    void applyStatusBox(const StatusLook& look);
+    void showStatus(const StatusLook& look, const std::wstring& text);
     void hideStatus();
     void logStatusLine(const std::wstring& text, int line);
     // The client area (inside the thin border) and its top band that drags the window.

@@ -15,7 +15,8 @@ struct StatusLook {
     std::uint32_t fillColour;   // ARGB
     std::uint32_t borderColour; // ARGB
     const char* iconPicture;
-    bool hidesItself; // after the status period (timer 2002)
+    const char* iconName; // what the icon tells a screen reader
+    bool hidesItself;     // after the status period (timer 2002)
 };
 
 // The look of kinds 1, 2 and 3; null for every other kind.

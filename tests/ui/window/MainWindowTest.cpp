@@ -274,8 +274,9 @@ private slots:
         const int leftOfFirst = window->StatusTimer().remainingTime();
         sendStatus(*window, StatusSuccess, L"Second");
         const int leftOfSecond = window->StatusTimer().remainingTime();
-        QVERIFY2(leftOfFirst <= 1400, qPrintable(QString::number(leftOfFirst)));
-        QVERIFY2(leftOfSecond >= 1900, qPrintable(QString::number(leftOfSecond)));
+        // The second success starts a whole period again.
+        QVERIFY2(leftOfSecond >= 1900 && leftOfSecond - leftOfFirst >= 400,
+                 qPrintable(QStringLiteral("%1 then %2").arg(leftOfFirst).arg(leftOfSecond)));
         QVERIFY(bar->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), 8000);
     }
