@@ -43,8 +43,9 @@ const MessageMapEntry<CBWRPXEConfiguratorDlg> kMessageMap[] = {
     {UWM_SET_OFFICE_TEXT, &CBWRPXEConfiguratorDlg::OnSetOfficeText},
 };
 
+// A text passed in a sent message: its address, valid during the call; none is an empty text.
 std::wstring textParameter(std::intptr_t value) {
-    const auto* text = reinterpret_cast<const wchar_t*>(value);
+    const auto* text = reinterpret_cast<const wchar_t*>(value); // NOLINT(performance-no-int-to-ptr)
     return text != nullptr ? std::wstring(text) : std::wstring();
 }
 

@@ -388,11 +388,17 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         const QPoint start = window->pos();
 
-        // Anywhere in the top 100 pixels of the client area (here over the status bar's place).
-        QTest::mousePress(window.get(), Qt::LeftButton, {}, QPoint(300, 90));
-        QTest::mouseMove(window.get(), QPoint(340, 110));
-        QTest::mouseRelease(window.get(), Qt::LeftButton, {}, QPoint(340, 110));
+        // Anywhere in the top 100 pixels of the client area: over the title, over the status
+        // bar's place.
+        QTest::mousePress(window.get(), Qt::LeftButton, {}, QPoint(400, 30));
+        QVERIFY(window->childAt(QPoint(400, 30)) == control<QWidget>(*window, IDC_TITLE));
+        QTest::mouseMove(window.get(), QPoint(440, 50));
+        QTest::mouseRelease(window.get(), Qt::LeftButton, {}, QPoint(440, 50));
         QTRY_COMPARE(window->pos(), start + QPoint(40, 20));
+        QTest::mousePress(window.get(), Qt::LeftButton, {}, QPoint(300, 90));
+        QTest::mouseMove(window.get(), QPoint(290, 95));
+        QTest::mouseRelease(window.get(), Qt::LeftButton, {}, QPoint(290, 95));
+        QTRY_COMPARE(window->pos(), start + QPoint(30, 25));
 
         // Below the band nothing moves.
         const QPoint moved = window->pos();
