@@ -1,0 +1,50 @@
+#pragma once
+// The findings of a probe: what a real client of one architecture would run into, the PXE
+// error code its ROM would show (none where the ROM shows none), and one line each of cause
+// and fix.
+
+#include <string>
+#include <vector>
+
+namespace probe {
+
+struct ArchResult;
+
+enum class FindingKind {
+    NoOffer,
+    NoAddress,
+    NoBootFile,
+    ProxySilent,
+    PxeClientWithoutProxy,
+    TftpOpenTimeout,
+    TftpReadTimeout,
+    FileNotFound,
+    AccessViolation,
+    TftpError,
+    SizeMismatch,
+    FetchFailed,
+    HttpFailed,
+    WrongArchFile,
+    ServersDisagree,
+};
+
+struct FindingInfo {
+    FindingKind kind;
+    const char* id;      // stable name in the JSON report
+    const char* pxeCode; // empty: the ROM shows no code
+    const char* cause;
+    const char* fix;
+};
+
+const std::vector<FindingInfo>& FindingTable();
+const FindingInfo& Describe(FindingKind kind);
+
+struct Finding {
+    FindingKind kind;
+    std::string detail; // what was seen, for this case
+};
+
+// The findings of one architecture's probe, from what it saw.
+std::vector<Finding> FindingsFor(const ArchResult& result);
+
+} // namespace probe
