@@ -1,5 +1,6 @@
 #include "app/LaunchOptions.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QObject>
 #include <QTimer>
@@ -9,6 +10,9 @@
 
 #include "controls/AppMessages.h"
 #include "ui/BWRPXEConfiguratorDlg.h"
+#include "ui/PXEDynWnd.h"
+#include "ui/PXETroubleshootDlg.h"
+#include "ui/PxePage.h"
 
 namespace launch {
 
@@ -51,15 +55,18 @@ StartPage ParseStartPage(const char* text) {
     if (page.empty() || page == "troubleshoot") {
         return {};
     }
+    if (page == "results") {
+        return {0, 0, true, true};
+    }
     if (page == "scopes") {
         return {winmsg::UWM_SHOW_SCOPE_LIST, 0, true};
     }
     if (page == "summary") {
-        return {winmsg::UWM_SHOW_SUMMARY, 0, true};
+        return {winmsg::UWM_SHOW_SUMMARY, 0, true, true};
     }
     if (page.size() == std::string_view("summary:N").size() && page.starts_with("summary:") &&
         page[8] >= '0' && page[8] <= '3') {
-        return {winmsg::UWM_SHOW_SUMMARY, static_cast<unsigned>(page[8] - '0'), true};
+        return {winmsg::UWM_SHOW_SUMMARY, static_cast<unsigned>(page[8] - '0'), true, true};
     }
     return {0, 0, false};
 }
@@ -68,9 +75,10 @@ void ApplyLaunchOptions(CBWRPXEConfiguratorDlg& mainWindow) {
     const char* pageText = std::getenv("BWR_START_PAGE");
     const StartPage start = ParseStartPage(pageText);
     if (!start.valid) {
-        std::fprintf(stderr,
-                     "pxe-tool: BWR_START_PAGE=%s names no page (troubleshoot, scopes, summary[:0-3])\n",
-                     pageText);
+        std::fprintf(
+            stderr,
+            "pxe-tool: BWR_START_PAGE=%s names no page (troubleshoot, results, scopes, summary[:0-3])\n",
+            pageText);
     }
     const char* report = std::getenv("BWR_REPORT_PAINT");
     const bool reportPaint = report != nullptr && std::string_view(report) == "1";
@@ -79,6 +87,16 @@ void ApplyLaunchOptions(CBWRPXEConfiguratorDlg& mainWindow) {
     // Once the modal loop runs (the window is initialised and shown), switch to the start page,
     // then report the first frame painted after it.
     QTimer::singleShot(0, &mainWindow, [&mainWindow, start, paintReport] {
+        if (start.run) {
+            // The run the user starts with the page's start button.
+            CPxePage* page = mainWindow.PageHost()->Page(PageTroubleshoot);
+            auto* button = page != nullptr
+                               ? page->findChild<QAbstractButton*>(QStringLiteral("ctl_%1").arg(IDC_TS_START))
+                               : nullptr;
+            if (button != nullptr && button->isVisible()) {
+                button->click();
+            }
+        }
         if (start.message != 0) {
             winmsg::SendMessage(&mainWindow, start.message, start.wParam, 0);
         }

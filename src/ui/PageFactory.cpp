@@ -1,15 +1,14 @@
 #include "ui/PageFactory.h"
 
 #include "ui/DialogTemplate.h"
+#include "ui/PXETroubleshootDlg.h"
 #include "ui/PxePage.h"
+#include "ui/TroubleshootSummary.h"
 
 namespace {
 
 // The pages' windows until their controls are built: their dialogs' sizes, nothing inside.
-// The troubleshoot page's resource gives no size: the extent of its controls is 498 x 326.
 const ui::DialogTemplate kScopeListResource{104, 501, 333, {}};
-const ui::DialogTemplate kTroubleshootResource{105, 498, 326, {}};
-const ui::DialogTemplate kSummaryResource{107, 447, 270, {}};
 
 } // namespace
 
@@ -20,10 +19,11 @@ CPxePage* CreateProgramPage(int index, const PageContext& context) {
         page = new CPxePage(kScopeListResource, context.host);
         break;
     case PageTroubleshoot:
-        page = new CPxePage(kTroubleshootResource, context.host);
+        page = new CPXETroubleshootDlg(context.host);
         break;
     case PageSummary:
-        page = new CPxePage(kSummaryResource, context.host);
+        page = new CTroubleshootSummary(context.host,
+                                        qobject_cast<CPXETroubleshootDlg*>(context.troubleshootPage));
         break;
     default:
         return nullptr;
