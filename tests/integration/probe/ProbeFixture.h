@@ -1,0 +1,45 @@
+#pragma once
+// The base of the probe's network tests: a fresh ProbeNetwork and folder per test, a TFTP root
+// with real files, and the probe's JSON report.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "ProbeNetwork.h"
+
+namespace probetest {
+
+class ProbeFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    // The network with `servers` server namespaces; the test is skipped where it cannot run.
+    bool MakeNetwork(int servers, bool clientAddress = true);
+
+    // A file of `size` random bytes under the TFTP root (folder "tftp" of the test's folder).
+    void AddBootFile(const std::string& path, std::size_t size);
+    std::string TftpRoot() const { return folder.path + "/tftp"; }
+    std::string Sha256Of(const std::string& path) const;
+    std::uint64_t SizeOf(const std::string& path) const;
+
+    // dnsmasq in server namespace k, its log in the test's folder as dnsmasq-k.log.
+    void StartDnsmasq(int k, const std::vector<std::string>& arguments, int readyPort = 67);
+    std::string DnsmasqLog(int k) const;
+
+    // pxe-probe --json with `arguments` in the client namespace: the report (null if none).
+    nlohmann::json ProbeJson(const std::string& arguments, ToolRun* run = nullptr);
+
+    // The report's entry for one architecture.
+    static const nlohmann::json& Arch(const nlohmann::json& report, const std::string& name);
+    static std::vector<std::string> FindingIds(const nlohmann::json& arch);
+
+    TempFolder folder;
+    std::unique_ptr<ProbeNetwork> net;
+};
+
+} // namespace probetest
