@@ -31,6 +31,10 @@ private:
 
 void SetCueBanner(QLineEdit* edit, const QString& text) {
     edit->setPlaceholderText(edit->hasFocus() ? QString() : text);
+    // Screen readers read the hint whether it shows or not.
+    if (edit->accessibleDescription().isEmpty()) {
+        edit->setAccessibleDescription(text);
+    }
     edit->installEventFilter(new CueBannerFilter(edit, text));
 }
 

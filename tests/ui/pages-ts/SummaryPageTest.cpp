@@ -2,6 +2,7 @@
 // each check's header, columns and rows, the empty texts, selection from code and by the user,
 // and the way home.
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
@@ -258,8 +259,7 @@ private slots:
               ": Populating Antivirus Details: Result: 1 Antivirus detected \n",
               ": Antivirus Name: Shield AV Endpoint\n",
               ": Populating Firewall Details: Result: PXE Server is blocked by firewall \n",
-              ": Populating Media Publication Details Result: Office-WinPE-x64 Published "
-              "Successfully \n",
+              ": Populating Media Publication Details Result: Office-WinPE-x64 Published Successfully \n",
               ": Media Name: Office-WinPE-x64\n"}) {
             QVERIFY2(text.contains(QString::fromUtf8(line)), line);
         }
@@ -276,6 +276,11 @@ private slots:
         QCOMPARE(back->text(), QStringLiteral("Back"));
         QCOMPARE(control<CXPGroupBox>(&summary, IDC_SUM_LEFT_PANE)->GetClientBackgroundColor(),
                  QColor(224, 237, 248));
+        for (QWidget* child : summary.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            QAccessibleInterface* face = QAccessible::queryAccessibleInterface(child);
+            QVERIFY2(face != nullptr && !face->text(QAccessible::Name).isEmpty(),
+                     qPrintable(child->objectName()));
+        }
 
         int expectedHomes = 0;
         for (QWidget* target : {static_cast<QWidget*>(home), static_cast<QWidget*>(back),

@@ -425,6 +425,8 @@ private slots:
                  control<CTransparentStatic2>(&page, IDC_TS_ADDRESSES)->text().trimmed());
         QCOMPARE(accessibleName(control<QWidget>(&page, IDC_TS_VIEW_DETAILS)),
                  QStringLiteral("View Details"));
+        QCOMPARE(control<QLineEdit>(&page, IDC_TS_USER)->accessibleDescription(),
+                 QStringLiteral("Eg: quillon/john1200"));
     }
 };
 
