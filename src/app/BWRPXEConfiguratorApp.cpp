@@ -10,7 +10,11 @@
 
 #include "app/LaunchOptions.h"
 #include "logging/LogWrapper.h"
+#include "platform/dhcpsapi/DhcpSapi.h"
+#include "platform/dhcpsapi/kea/KeaDhcpBackend.h"
+#include "platform/dhcpsapi/kea/KeaServers.h"
 #include "platform/machine/MachineDescription.h"
+#include "platform/win/TextConvert.h"
 #include "ui/AppIdentity.h"
 #include "ui/BWRPXEConfiguratorDlg.h"
 
@@ -73,6 +77,12 @@ int CBWRPXEConfiguratorApp::InitInstance(int& argc, char** argv) {
                 L"Not running as root: the owners of other users' processes and the firewall ruleset of "
                 L"this host cannot be read");
     }
+    // The DHCP server is reached through its management API; what goes wrong there is logged.
+    dhcpsapi::kea::SetKeaDiagnosticSink([](const std::string& detail) {
+        LogError(L"[%s:%d] %s", BWR_SOURCE_FILE, __LINE__, win::Widen(detail));
+    });
+    dhcpsapi::kea::InstallKeaServerAccess();
+    dhcpsapi::RegisterModule();
 
     std::vector<QString> startupMessages;
     heldMessages = &startupMessages;

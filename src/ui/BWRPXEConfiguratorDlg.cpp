@@ -76,6 +76,10 @@ CBWRPXEConfiguratorDlg::CBWRPXEConfiguratorDlg(QWidget* parent)
 
 CBWRPXEConfiguratorDlg::~CBWRPXEConfiguratorDlg() {
     qApp->removeEventFilter(this);
+    // A connection attempt still running finishes before the engine goes.
+    if (connectThread.joinable()) {
+        connectThread.join();
+    }
 }
 
 void CBWRPXEConfiguratorDlg::createControls() {
@@ -349,7 +353,10 @@ LRESULT CBWRPXEConfiguratorDlg::OnGoHome(WPARAM wParam, LPARAM /*lParam*/) {
         logStatusLine(std::wstring(), __LINE__);
         hideStatus();
     }
-    connectBusy = 0;
+    // A connection attempt that still runs keeps its claim until its result is handled.
+    if (!attemptRunning) {
+        connectBusy = 0;
+    }
     return 1;
 }
 

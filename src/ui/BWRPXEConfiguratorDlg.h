@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "controls/WindowMessage.h"
 #include "dhcp/PxeCore.h"
@@ -27,6 +28,7 @@ class CTransparentStatic;
 class CTransparentStatic2;
 class CPXEDynWnd;
 struct StatusLook;
+struct TroubleshootState;
 
 // The main window's controls (dialog 102).
 enum MainWindowControl : int {
@@ -77,6 +79,17 @@ public:
     LRESULT OnStatusMessage(WPARAM wParam, LPARAM lParam);
     LRESULT OnGoHome(WPARAM wParam, LPARAM lParam);
     LRESULT OnSetOfficeText(WPARAM wParam, LPARAM lParam);
+
+    // The connection worker: makes the network connection to the DHCP server on its own thread
+    // and posts UWM_CONNECT_DONE with the result. 0, or -1 (as unsigned) without a window.
+    static unsigned ConnectWorker(void* param);
+    // Classifies the scopes the engine read into `scopeMap` and the counters, and posts
+    // UWM_DHCP_SUMMARY to the troubleshoot page.
+    void PopulateScopes();
+    // What the troubleshoot page found (server kind, local adapters); null before it exists.
+    const TroubleshootState* TroubleshootPageState() const;
+    // A connection attempt runs: from the login request until its result has been handled.
+    bool ConnectAttemptRunning() const { return attemptRunning; }
 
     // Index of the page shown.
     int currentPage = PageTroubleshoot;
@@ -129,6 +142,15 @@ private:
     CJpegFrame* statusBar = nullptr;
     CTransparentStatic* officeLabel = nullptr;
     CJpegFrame* statusIcon = nullptr;
+
+    // The worker of the last connection attempt; joined before the next one and when the window
+    // goes, so the engine never goes from under it.
+    std::thread connectThread;
+    bool attemptRunning = false;
+    // The engine's DHCP and PXE server addresses before the attempt: a failed attempt puts them
+    // back, so the scopes held stay under the name of the server they were read from.
+    std::wstring serverBeforeAttempt;
+    std::wstring pxeBeforeAttempt;
 
     QTimer statusTimer; // timer 2002
     bool initialised = false;

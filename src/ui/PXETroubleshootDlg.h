@@ -107,6 +107,7 @@ public:
     // What the checks and the detection produced; read by the main window and the summary page.
     TroubleshootState& State() { return state; }
     const TroubleshootState& State() const { return state; }
+    const TroubleshootState* GetTroubleshootState() const override { return &state; }
 
     // The login form, read and driven by the main window's connection workflow.
     QString DhcpServerText() const;

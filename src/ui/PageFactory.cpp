@@ -1,23 +1,16 @@
 #include "ui/PageFactory.h"
 
 #include "ui/DialogTemplate.h"
+#include "ui/PXEScopeListDlg.h"
 #include "ui/PXETroubleshootDlg.h"
 #include "ui/PxePage.h"
 #include "ui/TroubleshootSummary.h"
-
-namespace {
-
-// The pages' windows until their controls are built: their dialogs' sizes, nothing inside.
-const ui::DialogTemplate kScopeListResource{104, 501, 333, {}};
-
-} // namespace
 
 CPxePage* CreateProgramPage(int index, const PageContext& context) {
     CPxePage* page = nullptr;
     switch (index) {
     case PageScopeList:
-        page = new CPxePage(kScopeListResource, context.host);
-        break;
+        return new CPXEScopeListDlg(context.host);
     case PageTroubleshoot:
         page = new CPXETroubleshootDlg(context.host);
         break;

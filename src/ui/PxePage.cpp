@@ -21,6 +21,10 @@ void CPxePage::SelectCheck(int /*row*/) {}
 
 void CPxePage::ShowLoginForm() {}
 
+const TroubleshootState* CPxePage::GetTroubleshootState() const {
+    return nullptr;
+}
+
 void CPxePage::paintEvent(QPaintEvent* /*event*/) {
     if (background.isNull()) {
         return;

@@ -11,6 +11,7 @@
 
 class QKeyEvent;
 class CBWRPXEConfiguratorDlg;
+struct TroubleshootState;
 
 class CPxePage : public QWidget {
     Q_OBJECT
@@ -39,6 +40,9 @@ public:
     virtual void SelectCheck(int row);
     // The troubleshoot page: bring back the DHCP login form.
     virtual void ShowLoginForm();
+    // The troubleshoot page: what detection found (server kind, local adapters); null on the
+    // other pages.
+    virtual const TroubleshootState* GetTroubleshootState() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

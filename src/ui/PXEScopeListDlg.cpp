@@ -1,0 +1,377 @@
+#include "ui/PXEScopeListDlg.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include "controls/AppMessages.h"
+#include "controls/BWRA/BWRAUtils.h"
+#include "controls/Fonts.h"
+#include "controls/GridImageList.h"
+#include "controls/GridListCtrlEx.h"
+#include "controls/JpegButton.h"
+#include "controls/JpegFrame.h"
+#include "controls/TransparentStatic2.h"
+#include "logging/LogWrapper.h"
+#include "troubleshoot/TroubleshootState.h"
+#include "ui/BWRPXEConfiguratorDlg.h"
+#include "ui/PXEDynWnd.h"
+#include "ui/UpdatePopUP.h"
+
+using namespace winmsg;
+
+namespace {
+
+using ui::ControlKind;
+
+constexpr ui::ControlTemplate kControls[] = {
+    {IDC_SCOPE_GRID, ControlKind::ListView, 6, 108, 486, 207, ""},
+    {IDC_SCOPE_PANEL, ControlKind::Frame, 6, 23, 486, 55, ""},
+    {IDC_SCOPE_DHCP_PICTURE, ControlKind::Frame, 7, 22, 54, 32, ""},
+    {IDC_SCOPE_SERVER, ControlKind::TextLeft, 72, 29, 108, 12, "DHCP Server"},
+    {IDC_SCOPE_CHANGE, ControlKind::TextLeft, 184, 29, 39, 10, "Change"},
+    {IDC_SCOPE_PXE, ControlKind::TextLeft, 233, 30, 133, 8, "TFTP Server"},
+    {IDC_SCOPE_USER, ControlKind::TextLeft, 384, 30, 102, 30, "User"},
+    {IDC_SCOPE_FULLY_TEXT, ControlKind::TextLeft, 72, 48, 60, 8, "Fully Configured"},
+    {IDC_SCOPE_FULLY_COUNT, ControlKind::TextLeft, 132, 48, 14, 8, "FullyConfigured Count"},
+    {IDC_SCOPE_PARTIALLY_TEXT, ControlKind::TextLeft, 174, 48, 66, 8, "Partially Configured"},
+    {IDC_SCOPE_PARTIALLY_COUNT, ControlKind::TextLeft, 246, 48, 12, 8, "Partially Count"},
+    {IDC_SCOPE_NOT_TEXT, ControlKind::TextLeft, 276, 48, 55, 8, "Not Configured"},
+    {IDC_SCOPE_NOT_COUNT, ControlKind::TextLeft, 336, 48, 14, 8, "Not Configured Count"},
+    {IDC_SCOPE_HOME_BUTTON, ControlKind::PushButton, 6, 2, 12, 14, "Button2"},
+    {IDC_SCOPE_HOME, ControlKind::TextLeft, 25, 6, 23, 8, "Home"},
+    {IDC_SCOPE_TRAIL, ControlKind::TextLeft, 48, 6, 102, 8, "> DHCP Server Scope List"},
+    {IDC_SCOPE_PATH_HEADING, ControlKind::TextLeft, 12, 65, 102, 8, "Static"},
+    {IDC_SCOPE_PATH_NOTE, ControlKind::TextLeft, 124, 64, 354, 8, "Static"},
+};
+
+const ui::DialogTemplate kScopeList{104, 501, 333, kControls};
+
+const MessageMapEntry<CPXEScopeListDlg> kMessageMap[] = {
+    {UWM_GRID_LINK_CLICKED, &CPXEScopeListDlg::OnGridLinkClicked},
+    {UWM_GRID_CLICKED, &CPXEScopeListDlg::OnGridClicked},
+};
+
+constexpr std::uint32_t kBlack = 0xFF000000;
+const QColor kLinkBlue(66, 141, 222);
+const QColor kGreen(111, 189, 132);
+const QColor kOrange(207, 126, 56);
+const QColor kRed(206, 51, 51);
+const QColor kPaleRowBlue(246, 250, 255);
+const QColor kGridLink(22, 74, 170);
+const QColor kGridLinkHot(0, 85, 255);
+constexpr double kCellMargin = 2.1;
+constexpr int kImageSize = 25;
+// Texts of the grid's first column are read back at most this long.
+constexpr int kMaxScopeText = 255;
+
+const wchar_t* const kBootFileNote =
+    L"Legacy: boot\\pxeboot.n12  |  UEFIx86: EFI\\Boot\\bootia32.efi  |  UEFIx64: EFI\\Boot\\bootx64.efi";
+
+QString qs(const std::wstring& text) {
+    return QString::fromStdWString(text);
+}
+
+void logText(const std::wstring& text) {
+    LogInfo(L"%s", text);
+}
+
+} // namespace
+
+const ui::DialogTemplate& ScopeListResource() {
+    return kScopeList;
+}
+
+CPXEScopeListDlg::CPXEScopeListDlg(QWidget* host) : CPxePage(kScopeList, host) {
+    setObjectName(QStringLiteral("page_104"));
+    setFont(controls::DialogFont());
+    createControls();
+}
+
+CPXEScopeListDlg::~CPXEScopeListDlg() = default;
+
+void CPXEScopeListDlg::createControls() {
+    auto place = [](QWidget* widget, int id) { ui::placeControl(widget, *kScopeList.find(id)); };
+    auto label = [&](int id) {
+        auto* made = new CTransparentStatic2(QString::fromLatin1(kScopeList.find(id)->text), this);
+        place(made, id);
+        return made;
+    };
+    // In template order; later controls lie above earlier ones.
+    grid = new CGridListCtrlEx(this);
+    place(grid, IDC_SCOPE_GRID);
+    panel = new CJpegFrame(this);
+    place(panel, IDC_SCOPE_PANEL);
+    dhcpPicture = new CJpegFrame(this);
+    place(dhcpPicture, IDC_SCOPE_DHCP_PICTURE);
+    serverLabel = label(IDC_SCOPE_SERVER);
+    changeLabel = label(IDC_SCOPE_CHANGE);
+    pxeLabel = label(IDC_SCOPE_PXE);
+    userLabel = label(IDC_SCOPE_USER);
+    fullyText = label(IDC_SCOPE_FULLY_TEXT);
+    fullyCount = label(IDC_SCOPE_FULLY_COUNT);
+    partiallyText = label(IDC_SCOPE_PARTIALLY_TEXT);
+    partiallyCount = label(IDC_SCOPE_PARTIALLY_COUNT);
+    notText = label(IDC_SCOPE_NOT_TEXT);
+    notCount = label(IDC_SCOPE_NOT_COUNT);
+    homeButton = new CJpegButton(this);
+    homeButton->setText(QString::fromLatin1(kScopeList.find(IDC_SCOPE_HOME_BUTTON)->text));
+    place(homeButton, IDC_SCOPE_HOME_BUTTON);
+    homeLabel = label(IDC_SCOPE_HOME);
+    trailLabel = label(IDC_SCOPE_TRAIL);
+    pathHeading = label(IDC_SCOPE_PATH_HEADING);
+    pathNote = label(IDC_SCOPE_PATH_NOTE);
+
+    // What screen readers call the controls that show no text of their own.
+    grid->setAccessibleName(QStringLiteral("DHCP Server Scope List"));
+    panel->setAccessibleName(QStringLiteral("DHCP server summary"));
+    dhcpPicture->setAccessibleName(QStringLiteral("DHCP server"));
+    homeButton->setAccessibleName(QStringLiteral("Home"));
+    changeLabel->setAccessibleDescription(QStringLiteral("Change the DHCP server"));
+
+    connect(homeButton, &QAbstractButton::clicked, this, [this] { goHome(1); });
+    connect(homeLabel, &CTransparentStatic2::clicked, this, [this] { goHome(1); });
+    connect(changeLabel, &CTransparentStatic2::clicked, this, [this] { goHome(2); });
+    grid->viewport()->installEventFilter(this);
+}
+
+void CPXEScopeListDlg::OnInitDialog() {
+    // The background picture is loaded by the page itself.
+    panel->SetPicture(QStringLiteral("Images\\BkContainer.png"), QString(), kBlack);
+    dhcpPicture->SetPicture(QStringLiteral("Images\\dhcp.png"), QString(), kBlack);
+
+    const QString lato = QString::fromLatin1(controls::kFaceLato);
+    serverLabel->SetFontStyle(700, lato);
+    changeLabel->SetFontStyle(700, lato);
+    changeLabel->textColour = kLinkBlue;
+    changeLabel->setCursor(Qt::PointingHandCursor);
+    changeLabel->setText(QStringLiteral("(Change)"));
+    pxeLabel->SetFontStyle(700, lato);
+    userLabel->SetFontStyle(400, lato);
+    fullyText->SetFontStyle(400, lato);
+    fullyText->setText(QStringLiteral("Fully Configured: "));
+    fullyCount->SetFontStyle(400, lato);
+    fullyCount->textColour = kGreen;
+    partiallyText->SetFontStyle(400, lato);
+    partiallyText->setText(QStringLiteral("Partially Configured: "));
+    partiallyCount->SetFontStyle(400, lato);
+    partiallyCount->textColour = kOrange;
+    notText->SetFontStyle(400, lato);
+    notText->setText(QStringLiteral("Not Configured:  "));
+    notCount->SetFontStyle(400, lato);
+    notCount->textColour = kRed;
+    homeLabel->textColour = kLinkBlue;
+    homeLabel->setCursor(Qt::PointingHandCursor);
+    pathHeading->SetFontStyle(600);
+    pathHeading->setText(QStringLiteral("Boot Configuration Path"));
+    pathNote->setText(qs(kBootFileNote));
+
+    homeButton->LoadImages(QStringLiteral("Images\\home.png"), QStringLiteral("Images\\home.png"), QString());
+
+    grid->SetOwner(this);
+    grid->SetCellMargin(kCellMargin);
+    CGridRowTraitXP rows;
+    rows.SetAltRowColors(Qt::black, kPaleRowBlue);
+    grid->SetDefaultRowTrait(rows);
+    grid->InsertHiddenLabelColumn();
+    CGridImageList images(kImageSize, kImageSize);
+    for (const char* icon : {":/icons/icon-146.png", ":/icons/icon-146.png", ":/icons/icon-144.png",
+                             ":/icons/icon-154.png", ":/icons/icon-148.png", ":/icons/icon-159.png"}) {
+        images.Add(QString::fromLatin1(icon));
+    }
+    grid->SetImageList(images);
+    const Qt::Alignment left = Qt::AlignLeft;
+    grid->InsertColumnTrait(1, QStringLiteral("Scope "), left, 200);
+    grid->InsertColumnTrait(2, QStringLiteral("Boot Configuration"), left, 250);
+    grid->InsertColumnTrait(3, QStringLiteral("Central/Distribution Server's IP"), left, 330);
+    grid->InsertColumnTrait(4, QStringLiteral("Status"), left, 180);
+    grid->InsertColumnTrait(5, QStringLiteral("Action"), left, 180,
+                            CGridColumnTrait::HyperLink(kGridLink, kGridLinkHot));
+
+    checkForScaling(this);
+    bwra::ConnectDisplayChange(this, [this] { checkForScaling(this); });
+}
+
+bool CPXEScopeListDlg::PreTranslateMessage(QKeyEvent& /*key*/) {
+    // Enter and Escape do nothing here: the page never closes by keyboard.
+    return true;
+}
+
+bool CPXEScopeListDlg::event(QEvent* event) {
+    if (dispatchMessage(this, event, kMessageMap)) {
+        return true;
+    }
+    return CPxePage::event(event);
+}
+
+bool CPXEScopeListDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == grid->viewport() && event->type() == QEvent::MouseButtonPress) {
+        linkClickPending = false;
+    }
+    return CPxePage::eventFilter(watched, event);
+}
+
+void CPXEScopeListDlg::goHome(WPARAM mode) {
+    PostMessage(MainWindow(), UWM_GO_HOME, mode, 0);
+}
+
+void CPXEScopeListDlg::ShowScopeSummary(CBWRPXEConfiguratorDlg& mainWindow) {
+    main = &mainWindow;
+    LogInfo(L"DHCP Scope List Page: Summary Details:");
+
+    const std::wstring user = win::Fmt(L"User: %s", main->userName);
+    userLabel->setText(qs(user));
+    logText(user);
+    const std::wstring server = win::Fmt(L"DHCP IP Address: %s", main->engine.dhcpServerIp);
+    serverLabel->setText(qs(server));
+    logText(server);
+    const std::wstring pxe = win::Fmt(L"%s %s", L"PXE Server IP address: ", main->engine.pxeIp);
+    pxeLabel->setText(qs(pxe));
+    logText(pxe);
+
+    const std::wstring notConfigured = win::Fmt(L"%d", main->notConfiguredScopes);
+    notCount->setText(qs(notConfigured));
+    LogInfo(L"Not Configured Count: %s", notConfigured);
+    const std::wstring fully = win::Fmt(L"%d", main->fullyConfiguredScopes);
+    fullyCount->setText(qs(fully));
+    LogInfo(L"Fully Configured Count: %s", fully);
+    const std::wstring partially = win::Fmt(L"%d", main->partiallyConfiguredScopes);
+    partiallyCount->setText(qs(partially));
+    LogInfo(L"Partially Configured Count: %s", partially);
+
+    FillScopeList();
+    update();
+}
+
+void CPXEScopeListDlg::FillScopeList() {
+    grid->DeleteAllItems();
+    if (main == nullptr) {
+        return;
+    }
+    const TroubleshootState* troubleshoot = main->TroubleshootPageState();
+    const bool serverDetected = troubleshoot != nullptr && troubleshoot->serverKind != NoServer;
+    const QString action = serverDetected ? QStringLiteral("Update") : QStringLiteral("Configure");
+
+    int i = 0;
+    for (const auto& [key, scope] : main->scopeMap) {
+        const int row = grid->InsertItem(i, qs(scope.scopeIp));
+        grid->SetItemData(row, i);
+        grid->SetItemText(row, 1, qs(scope.scopeIp));
+        if (scope.state != ScopeFullyConfigured) {
+            grid->SetCellImage(row, 1, ScopeImageIncomplete);
+        }
+        if (scope.isServerLevel == 1) {
+            grid->SetCellImage(row, 1, ScopeImageServerLevel);
+        }
+        grid->SetItemText(row, 2, qs(scope.bootConfigurations));
+        grid->SetItemText(row, 3, qs(scope.tftpServerNames));
+        if (scope.state == ScopeNotConfigured) {
+            grid->SetItemText(row, 4, QStringLiteral("Not Configured"));
+            grid->SetCellImage(row, 4, ScopeImageNot);
+        } else if (scope.state == ScopePartiallyConfigured) {
+            grid->SetItemText(row, 4, QStringLiteral("Partially Configured"));
+            grid->SetCellImage(row, 4, ScopeImagePartially);
+        } else {
+            grid->SetItemText(row, 4, QStringLiteral("Fully Configured"));
+            grid->SetCellImage(row, 4, ScopeImageFully);
+        }
+        grid->SetItemText(row, 5, action);
+        ++i;
+    }
+}
+
+CPXEScopeListDlg::LRESULT CPXEScopeListDlg::OnGridLinkClicked(WPARAM wParam, LPARAM lParam) {
+    // The ordinary click notification of this click follows once this one has been handled.
+    linkClickPending = true;
+    linkClickRow = wParam;
+    return OnConfigureScope(wParam, lParam);
+}
+
+CPXEScopeListDlg::LRESULT CPXEScopeListDlg::OnGridClicked(WPARAM wParam, LPARAM lParam) {
+    if (linkClickPending && linkClickRow == wParam) {
+        linkClickPending = false;
+        return 0;
+    }
+    linkClickPending = false;
+    return OnConfigureScope(wParam, lParam);
+}
+
+CPXEScopeListDlg::LRESULT CPXEScopeListDlg::OnConfigureScope(WPARAM wParam, LPARAM /*lParam*/) {
+    if (main == nullptr) {
+        return 0;
+    }
+    CUpdatePopUP popUp(this);
+    LogInfo(L"Configuring/Updating Scope.");
+    popUp.singleBootOnly = main->engine.policiesUnavailable ? 1 : 0;
+
+    // A click below the last row comes as row -1, which is no row either.
+    if (wParam >= main->scopeMap.size() || wParam >= static_cast<WPARAM>(grid->GetItemCount())) {
+        return 0;
+    }
+    const int row = static_cast<int>(wParam);
+    const std::wstring key = grid->GetItemText(row, 1).left(kMaxScopeText).toStdWString();
+    LogInfo(L"Selected DHCP IP: %s", key);
+    // A row whose scope the map does not hold updates nothing: no scope is made up for it.
+    const auto found = main->scopeMap.find(key);
+    if (found == main->scopeMap.end()) {
+        LogError(L"Selected DHCP IP: %s is not in the scope list; nothing is updated.", key);
+        return 0;
+    }
+    // A copy: the map is rebuilt when the server is read again below.
+    const ScopeConfiguration scope = found->second;
+
+    popUp.scopeIp = scope.scopeIp;
+    popUp.pxeServerIp = main->engine.pxeIp;
+    popUp.legacyBootFile = scope.legacyBootFile;
+    popUp.uefiX86BootFile = scope.uefiX86BootFile;
+    popUp.uefiX64BootFile = scope.uefiX64BootFile;
+    popUp.legacyTftpServer = scope.legacyTftpServer;
+    popUp.uefiX86TftpServer = scope.uefiX86TftpServer;
+    popUp.uefiX64TftpServer = scope.uefiX64TftpServer;
+    popUp.legacySelected = scope.legacyConfigured;
+    popUp.uefiX86Selected = scope.uefiX86Configured;
+    popUp.uefiX64Selected = scope.uefiX64Configured;
+
+    if (popUpObserver) {
+        popUp.SetShownObserver(popUpObserver);
+    }
+    popUp.DoModal();
+    if (popUp.proceed == 0) {
+        return 0;
+    }
+
+    const bool legacy = popUp.legacySelected != 0;
+    const bool uefiX86 = popUp.uefiX86Selected != 0;
+    const bool uefiX64 = popUp.uefiX64Selected != 0;
+    const std::wstring enteredPxeIp = popUp.enteredPxeIp;
+
+    // The engine decides whether the scope is the server level and whether policies are used.
+    ScopeUpdateRequest request;
+    request.scopeIp = scope.scopeIp;
+    request.serverLevel = false;
+    request.singleBoot = false;
+
+    CPxeCore& engine = main->engine;
+    engine.SetPxeIpAddress(enteredPxeIp);
+    if (legacy) {
+        LogInfo(L"Legacy is Selected: PXE IP %s", enteredPxeIp);
+        request.arch = ArchLegacy;
+        engine.UpdateConfiguration(request);
+    }
+    if (uefiX86) {
+        LogInfo(L"UEFI X86 is Selected: PXE IP %s", enteredPxeIp);
+        request.arch = ArchUefiX86;
+        engine.UpdateConfiguration(request);
+    }
+    if (uefiX64) {
+        LogInfo(L"UEFI X64 is Selected: PXE IP %s", enteredPxeIp);
+        request.arch = ArchUefiX64;
+        engine.UpdateConfiguration(request);
+    }
+
+    engine.EnumSubnets();
+    main->PopulateScopes();
+    ShowScopeSummary(*main);
+
+    engine.SetPxeIpAddress(popUp.pxeServerIp);
+    return 0;
+}
