@@ -204,6 +204,9 @@ void CPXETroubleshootDlg::createControls() {
     userEdit->setAccessibleName(QStringLiteral("User Name"));
     passwordEdit->setAccessibleName(QStringLiteral("Password"));
     passwordButton->setAccessibleName(QStringLiteral("Show password"));
+    // Both buttons may read "Troubleshoot": their descriptions tell them apart.
+    startButton->setAccessibleDescription(QStringLiteral("Runs the PXE server checks"));
+    loginButton->setAccessibleDescription(QStringLiteral("Connects to the DHCP server"));
 
     connect(startButton, &QAbstractButton::clicked, this, [this] { OnStartTroubleshooting(); });
     connect(loginButton, &QAbstractButton::clicked, this,
