@@ -2,7 +2,9 @@
 // A DHCPv4 message (RFC 2131) as the probe sends and receives it: the fixed BOOTP header and
 // the options, with long options split and joined (RFC 3396) and the option overload (52)
 // followed into the `file` and `sname` fields. Decoding is strict: a packet whose options run
-// past their field is rejected with the reason, never read half.
+// past their field is rejected with the reason, never read half. (Server-side packet libraries
+// skip a broken option silently and leave the overloaded fields unread, which is exactly what a
+// client that must count broken answers and find a boot file in `file` cannot use.)
 
 #include <array>
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 std::string ProbeUsage() {
     return "usage: pxe-probe --interface IF [--arch LIST] [--timeout S] [--no-fetch] [--request] [--save "
@@ -77,6 +78,10 @@ std::optional<ProbeCommandLine> ParseProbeCommandLine(const std::vector<std::str
     }
     if (line.options.interface.empty()) {
         *error = "--interface is required";
+        return std::nullopt;
+    }
+    if (!line.options.saveDir.empty() && !std::filesystem::is_directory(line.options.saveDir)) {
+        *error = "--save: '" + line.options.saveDir + "' is not a folder";
         return std::nullopt;
     }
     if (!line.options.fetch && !line.options.saveDir.empty()) {

@@ -151,14 +151,15 @@ ordered_json archJson(const ArchResult& r, bool fetchWanted) {
     return out;
 }
 
-std::string sourceText(BootSource source) {
-    switch (source) {
+std::string sourceText(const BootTarget& target) {
+    const std::string from = AddressText(target.from);
+    switch (target.source) {
     case BootSource::DhcpOffer:
-        return "the DHCP offer of";
+        return "from the DHCP offer of " + from;
     case BootSource::ProxyOffer:
-        return "the proxyDHCP offer of";
+        return "from the proxyDHCP offer of " + from;
     default:
-        return "the boot server on UDP 4011 of";
+        return "from the answer of " + from + " on UDP 4011";
     }
 }
 
@@ -252,7 +253,7 @@ std::string ProbeText(const ProbeRun& run) {
             if (!r.target->server.empty()) {
                 out += " from TFTP server " + r.target->server;
             }
-            out += " (named by " + sourceText(r.target->source) + " " + AddressText(r.target->from) + ")\n";
+            out += " (" + sourceText(*r.target) + ")\n";
         }
         const FetchResult& f = r.fetch;
         if (f.status == FetchStatus::Done) {

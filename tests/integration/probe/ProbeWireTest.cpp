@@ -86,6 +86,14 @@ TEST_F(ProbeWireTest, EachArchitectureGetsAndFetchesItsBootFile) {
         EXPECT_TRUE(arch["findings"].empty()) << arch["findings"].dump();
         EXPECT_TRUE(arch["wouldBoot"]);
     }
+    std::string toolLog;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path + "/Logs")) {
+        toolLog += probetest::Slurp(entry.path());
+    }
+    EXPECT_NE(toolLog.find("pxe-probe uefi-x64: 1 answer(s), 0 malformed, boot boot/x64/bootx64.efi from " +
+                           kServer + ", fetched 1000000 bytes, would boot"),
+              std::string::npos)
+        << toolLog;
     const std::string log = probetest::Slurp(DnsmasqLog(0));
     EXPECT_NE(log.find("DHCPDISCOVER"), std::string::npos);
     EXPECT_EQ(log.find("DHCPREQUEST"), std::string::npos) << "no lease without --request";
@@ -266,11 +274,20 @@ TEST_F(ProbeWireTest, BadInterfacesAreOneLineErrorsWithoutWaiting) {
         EXPECT_EQ(run.err, k.message);
         EXPECT_LT(run.seconds, 2.0);
     }
-    const probetest::ToolRun usage = net->Probe("--interface vc --arch sparc", folder.path);
-    EXPECT_EQ(usage.status, 64);
-    EXPECT_EQ(
-        usage.err.substr(0, usage.err.find('\n')),
-        "pxe-probe: unknown architecture 'sparc' (bios, uefi-x86, uefi-x64, uefi-x64-alt, arm64, http-x64)");
+    const std::pair<const char*, const char*> usages[] = {
+        {"--interface vc --arch sparc",
+         "pxe-probe: unknown architecture 'sparc' (bios, uefi-x86, uefi-x64, uefi-x64-alt, arm64, http-x64)"},
+        {"--arch bios", "pxe-probe: --interface is required"},
+        {"--interface vc --timeout 0", "pxe-probe: --timeout takes seconds from 0.1 to 60, not '0'"},
+        {"--interface vc --save /nonexistent/folder",
+         "pxe-probe: --save: '/nonexistent/folder' is not a folder"},
+        {"--interface vc --timeout", "pxe-probe: --timeout needs a value"},
+    };
+    for (const auto& [arguments, message] : usages) {
+        const probetest::ToolRun usage = net->Probe(arguments, folder.path);
+        EXPECT_EQ(usage.status, 64) << arguments;
+        EXPECT_EQ(usage.err.substr(0, usage.err.find('\n')), message);
+    }
 }
 
 TEST_F(ProbeWireTest, WithoutPrivilegesItSaysSo) {
