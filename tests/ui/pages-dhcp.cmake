@@ -15,8 +15,9 @@ bwr_add_qttest(ui_dhcp_scopelist
 # End to end against a real Kea server the test starts (skipped where Kea is not installed).
 if(TARGET bwr_test_kea_support)
   bwr_add_qttest(ui_dhcp_workflow
-    SOURCES dhcp/DhcpWorkflowTest.cpp dhcp/DhcpTestSupport.cpp window/WindowTestSupport.cpp
-    LIBS bwr_ui bwr_logging bwr_test_kea_support
+    SOURCES dhcp/DhcpWorkflowTest.cpp dhcp/DhcpTestSupport.cpp pages-ts/PagesTestSupport.cpp
+            window/WindowTestSupport.cpp
+    LIBS bwr_ui bwr_logging bwr_platform_machine bwr_test_kea_support
     TIMEOUT 300)
   set_tests_properties(ui_dhcp_workflow PROPERTIES LABELS "ui;kea")
 endif()

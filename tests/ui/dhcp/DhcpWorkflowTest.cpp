@@ -25,6 +25,7 @@
 #include "KeaTestServer.h"
 #include "controls/AnimatedPicture.h"
 #include "controls/AppMessages.h"
+#include "controls/BWRA/BWRAUtils.h"
 #include "controls/GridListCtrlEx.h"
 #include "controls/IpAddressCtrl.h"
 #include "controls/JpegButton.h"
@@ -41,9 +42,10 @@
 #include "ui/BWRPXEConfiguratorDlg.h"
 #include "ui/PXEDynWnd.h"
 #include "ui/PXEScopeListDlg.h"
+#include "ui/PXETroubleshootDlg.h"
 #include "ui/UpdatePopUP.h"
 #include "ui/dhcp/DhcpTestSupport.h"
-#include "ui/dhcp/LoginFormPage.h"
+#include "ui/pages-ts/PagesTestSupport.h"
 #include "ui/window/WindowTestSupport.h"
 
 using dhcptest::control;
@@ -121,21 +123,29 @@ private slots:
         user = QString::fromStdWString(server->User());
         useKeaPort();
         dhcpsapi::RegisterModule();
+        // A screen on which the window fits, so every control keeps its template place.
+        bwra::SetScreenGeometryProvider([] {
+            return bwra::ScreenGeometry{QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 740)};
+        });
     }
 
     void init() {
         std::string error;
         QVERIFY2(server->ConfigSet(base, &error), error.c_str());
-        openWindow(BootwrightServer);
+        // A machine with a PXE server whose lab adapter has its address from the test's server.
+        openWindow("demo-findings.json");
     }
 
     void cleanup() {
         window.reset();
+        machine.reset();
         useKeaPort();
     }
 
     void cleanupTestCase() {
         window.reset();
+        machine.reset();
+        bwra::SetScreenGeometryProvider({});
         // Nothing the tool wrote holds a password it was given.
         if (server) {
             for (const QString& secret : {QString::fromStdWString(server->Password()), kWrongPassword}) {
@@ -200,9 +210,13 @@ private slots:
         QVERIFY(window->password.empty());
         QCOMPARE(window->currentPage, int(PageTroubleshoot));
 
-        // The same form with the right password now connects.
-        connectAsAdmin();
+        // The same form with the right password now connects; Enter in the form logs in too.
+        passwordEdit()->setText(QString::fromStdWString(server->Password()));
+        passwordEdit()->setFocus();
+        QTest::keyClick(passwordEdit(), Qt::Key_Return);
+        QVERIFY(waitForAttempt());
         QCOMPARE(window->currentPage, int(PageScopeList));
+        QCOMPARE(statusText(), QStringLiteral("DHCP Server Connected Successfully!"));
     }
 
     void aSecondLoginDuringAnAttemptIsIgnored() {
@@ -250,16 +264,24 @@ private slots:
         QCOMPARE(statusText(), QStringLiteral("DHCP Server Connected Successfully!"));
         QVERIFY(window->password.empty());
         QCOMPARE(window->currentPage, int(PageScopeList));
-        QTRY_COMPARE_WITH_TIMEOUT(troubleshootPage()->summaries, 1, 2000);
+        // The troubleshoot page shows the DHCP summary in place of the login form.
+        auto label = [](QWidget* page, int id) { return control<CTransparentStatic2>(page, id)->text(); };
+        CPXETroubleshootDlg* home = troubleshootPage();
+        QTRY_COMPARE_WITH_TIMEOUT(label(home, IDC_TS_SUMMARY_SERVER),
+                                  QStringLiteral("DHCP IP Address: 127.0.0.1"), 2000);
+        QCOMPARE(label(home, IDC_TS_SUMMARY_USER), QStringLiteral("User: ") + user);
+        QCOMPARE(label(home, IDC_TS_SUMMARY_PXE), QStringLiteral("PXE Server IP address:  10.0.0.5"));
+        QCOMPARE(label(home, IDC_TS_FULLY_COUNT), QStringLiteral("1"));
+        QCOMPARE(label(home, IDC_TS_PARTIALLY_COUNT), QStringLiteral("1"));
+        QCOMPARE(label(home, IDC_TS_NOT_COUNT), QStringLiteral("4"));
+        QVERIFY(!control(home, IDC_TS_PASSWORD)->isVisibleTo(home));
 
         auto* page = scopeList();
         QVERIFY(page->isVisible());
-        QCOMPARE(control<CTransparentStatic2>(page, IDC_SCOPE_SERVER)->text(),
-                 QStringLiteral("DHCP IP Address: 127.0.0.1"));
-        QCOMPARE(control<CTransparentStatic2>(page, IDC_SCOPE_USER)->text(), QStringLiteral("User: ") + user);
-        // No local adapter of this machine has the test server as its DHCP server.
-        QCOMPARE(control<CTransparentStatic2>(page, IDC_SCOPE_PXE)->text(),
-                 QStringLiteral("PXE Server IP address:  --"));
+        QCOMPARE(label(page, IDC_SCOPE_SERVER), QStringLiteral("DHCP IP Address: 127.0.0.1"));
+        QCOMPARE(label(page, IDC_SCOPE_USER), QStringLiteral("User: ") + user);
+        // The lab adapter has its address from this DHCP server: this machine is the PXE server.
+        QCOMPARE(label(page, IDC_SCOPE_PXE), QStringLiteral("PXE Server IP address:  10.0.0.5"));
         struct Row {
             QString scope, status, boot, servers;
             int scopeImage, statusImage;
@@ -293,6 +315,33 @@ private slots:
         QCOMPARE(window->connectBusy.load(), 1);
     }
 
+    void thePxeServerIsThisMachineOnlyWhenItServesThatNetwork_data() {
+        QTest::addColumn<QString>("machineFile");
+        QTest::addColumn<QString>("pxe");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("server product, adapter of that DHCP server") << "demo-findings.json"
+                                                                     << "PXE Server IP address:  10.0.0.5"
+                                                                     << "Update";
+        QTest::newRow("server product, no adapter of that DHCP server") << "demo.json"
+                                                                        << "PXE Server IP address:  --"
+                                                                        << "Update";
+        QTest::newRow("no server product") << "no-server.json"
+                                           << "PXE Server IP address:  --"
+                                           << "Configure";
+    }
+    void thePxeServerIsThisMachineOnlyWhenItServesThatNetwork() {
+        QFETCH(QString, machineFile);
+        QFETCH(QString, pxe);
+        QFETCH(QString, action);
+        openWindow(machineFile.toLatin1().constData());
+        connectAsAdmin();
+        QCOMPARE(control<CTransparentStatic2>(scopeList(), IDC_SCOPE_PXE)->text(), pxe);
+        CGridListCtrlEx* grid = scopeList()->Grid();
+        for (int r = 0; r < grid->GetItemCount(); ++r) {
+            QCOMPARE(grid->GetItemText(r, 5), action);
+        }
+    }
+
     void updateWritesTheChosenArchitecturesLegacyFirst() {
         connectAsAdmin();
         dhcptest::SeenBox no;
@@ -300,10 +349,10 @@ private slots:
         bool stayedOpen = false;
         clickScope(QStringLiteral("10.0.0.0"), [&](CUpdatePopUP& popUp) {
             QCOMPARE(popUp.scopeIp, std::wstring(L"10.0.0.0"));
-            QCOMPARE(popUp.pxeServerIp, std::wstring(L"--"));
+            QCOMPARE(popUp.pxeServerIp, std::wstring(L"10.0.0.5"));
             QTest::mouseClick(control(&popUp, IDC_POPUP_LEGACY), Qt::LeftButton);
             QTest::mouseClick(control(&popUp, IDC_POPUP_X64), Qt::LeftButton);
-            control<CIPAddressCtrl>(&popUp, IDC_POPUP_PXE)->SetText(QStringLiteral("10.0.0.5"));
+            control<CIPAddressCtrl>(&popUp, IDC_POPUP_PXE)->SetText(QStringLiteral("10.0.0.7"));
             dhcptest::answerNextMessageBox(QMessageBox::No, &no);
             QTest::mouseClick(control(&popUp, IDC_POPUP_UPDATE), Qt::LeftButton);
             stayedOpen = popUp.isVisible();
@@ -321,18 +370,18 @@ private slots:
         CGridListCtrlEx* grid = scopeList()->Grid();
         QCOMPARE(grid->GetItemText(row, 4), QStringLiteral("Partially Configured"));
         QCOMPARE(grid->GetItemText(row, 2), QStringLiteral("Legacy, UEFIx64"));
-        QCOMPARE(grid->GetItemText(row, 3), QStringLiteral("10.0.0.5, 10.0.0.5"));
+        QCOMPARE(grid->GetItemText(row, 3), QStringLiteral("10.0.0.7, 10.0.0.7"));
         QCOMPARE(grid->GetCellImage(row, 4), int(ScopeImagePartially));
         QCOMPARE(control<CTransparentStatic2>(scopeList(), IDC_SCOPE_PARTIALLY_COUNT)->text(),
                  QStringLiteral("2"));
         // The engine is back at the address it had; the label keeps the entered one.
-        QCOMPARE(window->engine.pxeIp, std::wstring(L"--"));
+        QCOMPARE(window->engine.pxeIp, std::wstring(L"10.0.0.5"));
         QCOMPARE(control<CTransparentStatic2>(scopeList(), IDC_SCOPE_PXE)->text(),
-                 QStringLiteral("PXE Server IP address:  10.0.0.5"));
+                 QStringLiteral("PXE Server IP address:  10.0.0.7"));
 
         const QString log = logText();
-        const qsizetype legacy = log.indexOf(QStringLiteral("Legacy is Selected: PXE IP 10.0.0.5"));
-        const qsizetype x64 = log.indexOf(QStringLiteral("UEFI X64 is Selected: PXE IP 10.0.0.5"));
+        const qsizetype legacy = log.indexOf(QStringLiteral("Legacy is Selected: PXE IP 10.0.0.7"));
+        const qsizetype x64 = log.indexOf(QStringLiteral("UEFI X64 is Selected: PXE IP 10.0.0.7"));
         QVERIFY(legacy >= 0 && x64 > legacy);
         QVERIFY(!log.contains(QStringLiteral("UEFI X86 is Selected")));
     }
@@ -379,7 +428,7 @@ private slots:
         win::ModuleExports exports = dhcpsapi::ModuleExports();
         exports.erase("DhcpV4GetOptionValue");
         win::RegisterModule(L"dhcpsapi.dll", exports);
-        openWindow(BootwrightServer);
+        openWindow("demo-findings.json");
         connectAsAdmin();
         QVERIFY(window->engine.policiesUnavailable);
         // Scope options for legacy: in single mode the scope counts as configured for it.
@@ -466,22 +515,19 @@ private:
             dhcpsapi::kea::KeaTimeouts{std::chrono::milliseconds(500), std::chrono::milliseconds(1500)});
     }
 
-    void openWindow(std::int32_t serverKind) {
+    // The tool's window on a machine of examples/machines.
+    void openWindow(const char* machineFile) {
+        window.reset();
+        machine.reset();
+        machine = std::make_unique<machine::MachineOverride>(pagetest::exampleMachine(machineFile));
         window = std::make_unique<CBWRPXEConfiguratorDlg>();
-        window->SetPageFactory([serverKind](int index, const PageContext& context) -> CPxePage* {
-            if (index == PageTroubleshoot) {
-                auto* page = new dhcptest::LoginFormPage(context.host);
-                page->state.serverKind = serverKind;
-                return page;
-            }
-            return CreateProgramPage(index, context);
-        });
         window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
     }
 
-    dhcptest::LoginFormPage* troubleshootPage() const {
-        return static_cast<dhcptest::LoginFormPage*>(window->PageHost()->Page(PageTroubleshoot));
+    CPXETroubleshootDlg* troubleshootPage() const {
+        return qobject_cast<CPXETroubleshootDlg*>(window->PageHost()->Page(PageTroubleshoot));
     }
     CPXEScopeListDlg* scopeList() const {
         return qobject_cast<CPXEScopeListDlg*>(window->PageHost()->Page(PageScopeList));
@@ -557,6 +603,7 @@ private:
 
     windowtest::Workspace workspace{true};
     std::unique_ptr<keatest::KeaTestServer> server;
+    std::unique_ptr<machine::MachineOverride> machine;
     json base;
     QString user;
     std::unique_ptr<CBWRPXEConfiguratorDlg> window;
