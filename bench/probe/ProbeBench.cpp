@@ -197,6 +197,45 @@ void BM_CurlTftp(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 
+// The two clients in turn, download by download, so that both see the same load on the
+// machine; manual time is the probe's, the counters give both throughputs and their ratio.
+void BM_TftpProbeThenCurl(benchmark::State& state) {
+    if (!network->error.empty()) {
+        state.SkipWithError(network->error.c_str());
+        return;
+    }
+    probe::TftpRequest request;
+    request.server = *probe::ParseAddress(kServer);
+    request.file = "big.bin";
+    request.interface = "vc";
+    const std::string command =
+        "curl -sf --interface vc --tftp-blksize 1456 -o /dev/null tftp://" + kServer + "/big.bin";
+    double probeSeconds = 0, curlSeconds = 0;
+    for (auto _ : state) {
+        probe::Sha256 sha;
+        const probe::FetchResult result =
+            probe::TftpFetch(request, [&](std::span<const std::uint8_t> data, std::string*) {
+                sha.Add(data);
+                return true;
+            });
+        const auto start = std::chrono::steady_clock::now();
+        const int curl = std::system(command.c_str());
+        const double curlTime =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (result.status != probe::FetchStatus::Done || result.bytes != kFileSize || curl != 0) {
+            state.SkipWithError("a TFTP download failed");
+            return;
+        }
+        state.SetIterationTime(result.seconds);
+        probeSeconds += result.seconds;
+        curlSeconds += curlTime;
+    }
+    const double mb = static_cast<double>(kFileSize) * static_cast<double>(state.iterations()) / 1e6;
+    state.counters["probe_MBps"] = mb / probeSeconds;
+    state.counters["curl_MBps"] = mb / curlSeconds;
+    state.counters["probe_over_curl"] = curlSeconds / probeSeconds;
+}
+
 // DISCOVER to the last offer for one architecture (manual time), the DHCP part only.
 void BM_DiscoverToLastOffer(benchmark::State& state) {
     if (!network->error.empty()) {
@@ -225,6 +264,7 @@ void BM_DiscoverToLastOffer(benchmark::State& state) {
 BENCHMARK(BM_ProbeTftp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ProbeTftpWithSha256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_CurlTftp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_TftpProbeThenCurl)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 BENCHMARK(BM_DiscoverToLastOffer)
     ->DenseRange(0, 5)
     ->Unit(benchmark::kMicrosecond)
