@@ -102,6 +102,7 @@ struct Network {
                                          "--dhcp-range=10.216.1.100,10.216.1.200,255.255.255.0,10m",
                                          "--dhcp-boot=big.bin,," + kServer};
         std::vector<char*> raw;
+        raw.reserve(argv.size() + 1);
         for (std::string& a : argv) {
             raw.push_back(a.data());
         }
@@ -280,5 +281,6 @@ int main(int argc, char** argv) {
     network = &net;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    network = nullptr;
     return 0;
 }

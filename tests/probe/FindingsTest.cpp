@@ -58,6 +58,7 @@ FetchResult fetched(FetchStatus status, int code = -1, std::uint64_t bytes = 100
 
 std::vector<std::string> ids(const std::vector<Finding>& findings) {
     std::vector<std::string> out;
+    out.reserve(findings.size());
     for (const Finding& f : findings) {
         out.push_back(Describe(f.kind).id);
     }

@@ -177,6 +177,7 @@ bool ProbeNetwork::StartInServer(int k, const std::vector<std::string>& command,
     std::vector<std::string> argv = {"ip", "netns", "exec", ServerNs(k)};
     argv.insert(argv.end(), command.begin(), command.end());
     std::vector<char*> raw;
+    raw.reserve(argv.size() + 1);
     for (std::string& a : argv) {
         raw.push_back(a.data());
     }
