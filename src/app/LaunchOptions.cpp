@@ -1,5 +1,7 @@
 #include "app/LaunchOptions.h"
 
+#include "app/LaunchLogin.h"
+
 #include <QAbstractButton>
 #include <QEvent>
 #include <QObject>
@@ -11,8 +13,10 @@
 #include "controls/AppMessages.h"
 #include "ui/BWRPXEConfiguratorDlg.h"
 #include "ui/PXEDynWnd.h"
+#include "ui/PXEScopeListDlg.h"
 #include "ui/PXETroubleshootDlg.h"
 #include "ui/PxePage.h"
+#include "ui/UpdatePopUP.h"
 
 namespace launch {
 
@@ -48,6 +52,35 @@ private:
     bool armed = false;
 };
 
+// Logs in to the DHCP server from the environment, then shows what the start page asks for
+// and reports its first frame.
+void showAfterLogin(CBWRPXEConfiguratorDlg& mainWindow, AfterLogin after, FirstPaintReport* paintReport) {
+    LogInToDhcpServer(mainWindow, [&mainWindow, after, paintReport](bool connected) {
+        if (!connected) {
+            std::fputs("pxe-tool: the DHCP login did not succeed; the window shows why\n", stderr);
+        }
+        if (connected && after == AfterLogin::DhcpSummary) {
+            winmsg::SendMessage(&mainWindow, winmsg::UWM_GO_HOME, 1, 0);
+        }
+        auto* scopeList = qobject_cast<CPXEScopeListDlg*>(mainWindow.PageHost()->Page(PageScopeList));
+        if (connected && after == AfterLogin::PopUp && scopeList != nullptr) {
+            // The pop-up runs modally: its own first frame is the one reported.
+            scopeList->SetPopUpObserver([paintReport](CUpdatePopUP& popUp) {
+                if (paintReport != nullptr) {
+                    (new FirstPaintReport(&popUp))->arm();
+                }
+            });
+            QTimer::singleShot(0, scopeList, [scopeList] {
+                winmsg::SendMessage(scopeList, winmsg::UWM_GRID_CLICKED, 0, 1);
+            });
+            return;
+        }
+        if (paintReport != nullptr) {
+            paintReport->arm();
+        }
+    });
+}
+
 } // namespace
 
 StartPage ParseStartPage(const char* text) {
@@ -59,7 +92,13 @@ StartPage ParseStartPage(const char* text) {
         return {0, 0, true, true};
     }
     if (page == "scopes") {
-        return {winmsg::UWM_SHOW_SCOPE_LIST, 0, true};
+        return {winmsg::UWM_SHOW_SCOPE_LIST, 0, true, false, AfterLogin::ScopeList};
+    }
+    if (page == "connected") {
+        return {0, 0, true, false, AfterLogin::DhcpSummary};
+    }
+    if (page == "popup") {
+        return {0, 0, true, false, AfterLogin::PopUp};
     }
     if (page == "summary") {
         return {winmsg::UWM_SHOW_SUMMARY, 0, true, true};
@@ -77,7 +116,8 @@ void ApplyLaunchOptions(CBWRPXEConfiguratorDlg& mainWindow) {
     if (!start.valid) {
         std::fprintf(
             stderr,
-            "pxe-tool: BWR_START_PAGE=%s names no page (troubleshoot, results, scopes, summary[:0-3])\n",
+            "pxe-tool: BWR_START_PAGE=%s names no page (troubleshoot, results, scopes, summary[:0-3], "
+            "connected, popup)\n",
             pageText);
     }
     const char* report = std::getenv("BWR_REPORT_PAINT");
@@ -96,6 +136,15 @@ void ApplyLaunchOptions(CBWRPXEConfiguratorDlg& mainWindow) {
             if (button != nullptr && button->isVisible()) {
                 button->click();
             }
+        }
+        if (start.login != AfterLogin::Nothing && HasDhcpLogin()) {
+            showAfterLogin(mainWindow, start.login, paintReport);
+            return;
+        }
+        if (start.login == AfterLogin::DhcpSummary || start.login == AfterLogin::PopUp) {
+            std::fputs("pxe-tool: this start page needs a DHCP login (BWR_DHCP_SERVER, BWR_DHCP_USER, "
+                       "BWR_DHCP_PASSWORD)\n",
+                       stderr);
         }
         if (start.message != 0) {
             winmsg::SendMessage(&mainWindow, start.message, start.wParam, 0);

@@ -20,4 +20,5 @@ if(TARGET bwr_test_kea_support)
     LIBS bwr_ui bwr_logging bwr_platform_machine bwr_test_kea_support
     TIMEOUT 300)
   set_tests_properties(ui_dhcp_workflow PROPERTIES LABELS "ui;kea")
+  add_dependencies(ui_dhcp_workflow pxe-tool)
 endif()

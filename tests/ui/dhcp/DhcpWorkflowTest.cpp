@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTest>
 #include <fstream>
 #include <functional>
@@ -500,6 +501,41 @@ private slots:
         QVERIFY(control(window.get(), kStatusBar)->isVisible());
         QVERIFY(loginButton()->isVisible());
         QVERIFY(!loader()->isVisible());
+    }
+
+    // The tool started for a screenshot of the pop-up logs in through its login form with the
+    // password from its environment, and leaves no copy of it there.
+    void launchLoginLeavesNoPasswordInTheEnvironment() {
+        window.reset();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DISPLAY"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("BWR_MACHINE"),
+                   windowtest::sourceDir() + QStringLiteral("/examples/machines/demo-findings.json"));
+        env.insert(QStringLiteral("BWR_REPORT_PAINT"), QStringLiteral("1"));
+        env.insert(QStringLiteral("BWR_START_PAGE"), QStringLiteral("popup"));
+        env.insert(QStringLiteral("BWR_DHCP_SERVER"), QStringLiteral("127.0.0.1"));
+        env.insert(QStringLiteral("BWR_DHCP_USER"), user);
+        env.insert(QStringLiteral("BWR_DHCP_PORT"), QString::number(server->Port()));
+        const QByteArray secret = QString::fromStdWString(server->Password()).toUtf8();
+        env.insert(QStringLiteral("BWR_DHCP_PASSWORD"), QString::fromUtf8(secret));
+        QProcess tool;
+        tool.setProcessEnvironment(env);
+        tool.setWorkingDirectory(workspace.path());
+        tool.start(windowtest::binaryDir() + QStringLiteral("/src/app/pxe-tool"), {});
+        QVERIFY(tool.waitForStarted());
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += tool.readAllStandardOutput()).contains("pxe-tool: first paint\n"),
+                                 kAttemptTimeoutMs);
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(tool.processId()));
+        QVERIFY(environ.open(QIODevice::ReadOnly));
+        const QByteArray variables = environ.readAll();
+        QVERIFY(variables.contains("BWR_DHCP_SERVER=127.0.0.1"));
+        QVERIFY(!variables.contains(secret));
+        tool.kill();
+        tool.waitForFinished();
+        const QByteArray errors = tool.readAllStandardError();
+        QVERIFY2(!errors.contains("pxe-tool:"), errors.constData());
     }
 
 private:
