@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QTimer>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -128,12 +129,16 @@ double loginOnce(CBWRPXEConfiguratorDlg& window) {
     password->setText(QString::fromStdWString(fixture().server.Password()));
 
     std::unique_ptr<PaintWatch> watch;
+    // The loop below sleeps until an event comes (the worker's result, a paint), as the
+    // window's own loop does; the tick only bounds the wait.
+    QTimer tick;
+    tick.start(10);
     const auto start = Clock::now();
     button->click();
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < kAttemptTimeoutMs) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (watch == nullptr && window.currentPage == PageScopeList) {
             auto* page = qobject_cast<CPXEScopeListDlg*>(window.PageHost()->Page(PageScopeList));
             if (page == nullptr) {
