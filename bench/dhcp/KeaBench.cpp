@@ -1,6 +1,7 @@
 // The DHCP engine against a real Kea server with 1,000 subnets: a read pass with the
 // classification next to one bare config-get round trip (the floor any reader pays), and an
-// update of three architectures into a scope, fresh and repeated.
+// update of three architectures into a scope, fresh and repeated, next to one bare
+// config-get, config-set and config-write (the floor any change pays).
 //
 // Run: bench_dhcp [--benchmark_...]; needs the Kea programs (scripts/install-deps), started
 // through the repository's scripts/kea. The log is written to a temporary Logs folder, as the
@@ -216,45 +217,80 @@ void BM_ReadVersusBareConfigGet(benchmark::State& state) {
     wnet::RevertToSelf();
 }
 
-// The update of all three architectures into one scope as the scope list page makes it
-// (with the read after it); fresh on a server without any boot configuration, or repeated.
-void updateBench(benchmark::State& state, bool repeated) {
+// The update of all three architectures into one scope as the scope list page makes it, against
+// one bare config-get, config-set and config-write of the same configuration (the floor of any
+// change), alternately in each iteration so that both see the same load; the read the page makes
+// after the update is reported on its own. Argument: 0 a fresh update on a server without any boot
+// configuration, 1 the same update repeated.
+void BM_UpdateVersusBareCycle(benchmark::State& state) {
     if (!ready(state)) {
         return;
     }
+    const bool repeated = state.range(0) == 1;
+    dhcpsapi::kea::KeaEndpoint endpoint;
+    endpoint.host = "127.0.0.1";
+    endpoint.port = fixture().server.Port();
+    dhcpsapi::kea::KeaTransport transport(endpoint);
+    const std::wstring user = fixture().server.User(), password = fixture().server.Password();
+    const auto post = [&](const std::string& body) { return transport.Post(body, &user, &password); };
+    const std::vector<BootArch> arches = {ArchLegacy, ArchUefiX86, ArchUefiX64};
     CPxeCore engine;
     std::shared_ptr<dhcpsapi::kea::KeaDhcpBackend> backend;
+    double bare = 0, update = 0, readAfter = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         fixture().restore();
-        keatest::ConnectAndRead(engine, kServer, fixture().server.User(), fixture().server.Password());
+        keatest::ConnectAndRead(engine, kServer, user, password);
         if (repeated) {
-            keatest::UpdateScope(engine, kScope, {ArchLegacy, ArchUefiX86, ArchUefiX64}, L"10.0.0.5");
+            keatest::UpdateScope(engine, kScope, arches, L"10.0.0.5");
         }
         backend = std::dynamic_pointer_cast<dhcpsapi::kea::KeaDhcpBackend>(dhcpsapi::BackendFor(kServer));
         const auto before = backend->GetCounters();
-        state.ResumeTiming();
 
-        const auto codes =
-            keatest::UpdateScope(engine, kScope, {ArchLegacy, ArchUefiX86, ArchUefiX64}, L"10.0.0.5");
+        auto t0 = std::chrono::steady_clock::now();
+        auto got = post(R"({"command":"config-get","service":["dhcp4"]})");
+        json set = {
+            {"command", "config-set"}, {"service", {"dhcp4"}}, {"arguments", std::move(got.arguments)}};
+        const bool bareDone = post(set.dump()).result == 0 &&
+                              post(R"({"command":"config-write","service":["dhcp4"]})").result == 0;
+        auto t1 = std::chrono::steady_clock::now();
 
-        state.PauseTiming();
+        const std::wstring earlier = engine.pxeIp;
+        engine.SetPxeIpAddress(L"10.0.0.5");
+        std::vector<win::DWORD> codes;
+        engine.BeginUpdate();
+        for (BootArch arch : arches) {
+            ScopeUpdateRequest request;
+            request.scopeIp = kScope;
+            request.arch = arch;
+            codes.push_back(engine.UpdateConfiguration(request));
+        }
+        codes.push_back(engine.EndUpdate());
+        auto t2 = std::chrono::steady_clock::now();
+        engine.EnumSubnets();
+        engine.SetPxeIpAddress(earlier);
+        keatest::Classification c = keatest::Classify(engine);
+        auto t3 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(c);
+
+        bare += std::chrono::duration<double>(t1 - t0).count();
+        update += std::chrono::duration<double>(t2 - t1).count();
+        readAfter += std::chrono::duration<double>(t3 - t2).count();
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
         const auto after = backend->GetCounters();
         state.counters["config_gets"] = after.configGets - before.configGets;
         state.counters["config_sets"] = after.configSets - before.configSets;
-        if (codes != std::vector<win::DWORD>{0, 0, 0}) {
-            state.SkipWithError("an update failed");
+        if (!bareDone || codes != std::vector<win::DWORD>(4, 0) ||
+            c.scopes.at(kScope).state != ScopeFullyConfigured) {
+            state.SkipWithError("an update or the bare cycle failed");
+            break;
         }
-        state.ResumeTiming();
     }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["bare_ms"] = bare / n * 1000;
+    state.counters["update_ms"] = update / n * 1000;
+    state.counters["read_after_ms"] = readAfter / n * 1000;
+    state.counters["ratio"] = update / bare;
     wnet::RevertToSelf();
-}
-
-void BM_UpdateFresh(benchmark::State& state) {
-    updateBench(state, false);
-}
-void BM_UpdateRepeated(benchmark::State& state) {
-    updateBench(state, true);
 }
 
 } // namespace
@@ -269,7 +305,12 @@ BENCHMARK(BM_ReadVersusBareConfigGet)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20)
     ->UseManualTime();
-BENCHMARK(BM_UpdateFresh)->Unit(benchmark::kSecond)->Iterations(2);
-BENCHMARK(BM_UpdateRepeated)->Unit(benchmark::kSecond)->Iterations(2);
+BENCHMARK(BM_UpdateVersusBareCycle)
+    ->ArgName("repeated")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseManualTime();
 
 BENCHMARK_MAIN();

@@ -60,8 +60,15 @@ public:
                                                        std::vector<OptionSetting>& settings);
     void FillOptionSetting(const dhcpsapi::OptionValue* optionValue, OptionSetting& setting);
 
-    // Writes the boot configuration of one architecture into one scope (or the server level).
+    // Writes the boot configuration of one architecture into one scope (or the server level),
+    // as one change of the server: all of it or, when the server cannot take it, none.
     DWORD UpdateConfiguration(ScopeUpdateRequest request);
+    // Make the updates from BeginUpdate to EndUpdate one change of the server: each update is
+    // still answered as it comes, and the server changes at EndUpdate, all at once or not at
+    // all. EndUpdate answers with the code of making the change: 0, or why the server was left
+    // as it was (1237: it changed since it was read where the updates write; read it again).
+    DWORD BeginUpdate();
+    DWORD EndUpdate();
     DWORD UpdateMultipleBootConfiguration(ScopeUpdateRequest request);
     DWORD UpdateSingleBootConfiguration(ScopeUpdateRequest request);
     DWORD UpdateConfigurationForLegacy(ScopeUpdateRequest request);
@@ -90,7 +97,7 @@ public:
     DWORD lastReadResult = 0;
 
 private:
-    DWORD updateConfiguration(const ScopeUpdateRequest& request, bool retried);
+    DWORD writeConfiguration(const ScopeUpdateRequest& request, bool retried);
     // One architecture's class, policy and two option values; the failure lines are the
     // routine's own.
     struct ArchitectureLines;

@@ -36,32 +36,40 @@ void logFailure(const wchar_t* format, win::DWORD code) {
     }
 }
 
-} // namespace
+// Ends the change an update opened, however the update ends.
+class ChangeScope {
+public:
+    explicit ChangeScope(std::wstring server)
+        : server_(std::move(server)), open_(dhcpsapi::DhcpBeginChanges(server_.c_str()) == 0) {}
+    ~ChangeScope() { End(); }
+    ChangeScope(const ChangeScope&) = delete;
+    ChangeScope& operator=(const ChangeScope&) = delete;
 
-// The failure lines of one architecture's routine.
-struct CPxeCore::ArchitectureLines {
-    const wchar_t* vendorClass;
-    const wchar_t* policy;
-    const wchar_t* bootFile;
-    const wchar_t* tftpServer;
+    // The code of making the change (0 when it was never opened; the server then answered each
+    // write on its own).
+    win::DWORD End() {
+        if (!open_) {
+            return win::ERROR_SUCCESS;
+        }
+        open_ = false;
+        return dhcpsapi::DhcpEndChanges(server_.c_str(), win::TRUE_);
+    }
+
+private:
+    std::wstring server_;
+    bool open_;
 };
 
-CPxeCore::DWORD CPxeCore::UpdateConfiguration(ScopeUpdateRequest request) {
-    return updateConfiguration(request, false);
-}
+} // namespace
 
-CPxeCore::DWORD CPxeCore::updateConfiguration(const ScopeUpdateRequest& original, bool retried) {
+CPxeCore::DWORD CPxeCore::UpdateConfiguration(ScopeUpdateRequest request) {
     DWORD code = win::ERROR_SUCCESS;
     try {
-        ScopeUpdateRequest request = original;
-        request.serverLevel = request.scopeIp == dhcpServerIp;
-        request.singleBoot = policiesUnavailable;
-        code = request.singleBoot ? UpdateSingleBootConfiguration(request)
-                                  : UpdateMultipleBootConfiguration(request);
-        if (code == win::RPC_S_PROCNUM_OUT_OF_RANGE && !retried) {
-            // The server has no policies: write the same configuration as plain options.
-            policiesUnavailable = true;
-            return updateConfiguration(original, true);
+        ChangeScope change(dhcpServerIp);
+        code = writeConfiguration(request, false);
+        const DWORD made = change.End();
+        if (code == win::ERROR_SUCCESS) {
+            code = made;
         }
         if (code != win::ERROR_SUCCESS) {
             LogError(L"Failed to update the configuration in DHCP server");
@@ -73,6 +81,55 @@ CPxeCore::DWORD CPxeCore::updateConfiguration(const ScopeUpdateRequest& original
         return code != win::ERROR_SUCCESS ? code : kFailed;
     }
 }
+
+CPxeCore::DWORD CPxeCore::writeConfiguration(const ScopeUpdateRequest& original, bool retried) {
+    ScopeUpdateRequest request = original;
+    request.serverLevel = request.scopeIp == dhcpServerIp;
+    request.singleBoot = policiesUnavailable;
+    const DWORD code = request.singleBoot ? UpdateSingleBootConfiguration(request)
+                                          : UpdateMultipleBootConfiguration(request);
+    if (code == win::RPC_S_PROCNUM_OUT_OF_RANGE && !retried) {
+        // The server has no policies: write the same configuration as plain options.
+        policiesUnavailable = true;
+        return writeConfiguration(original, true);
+    }
+    return code;
+}
+
+CPxeCore::DWORD CPxeCore::BeginUpdate() {
+    try {
+        const DWORD code = dhcpsapi::DhcpBeginChanges(dhcpServerIp.c_str());
+        if (code != win::ERROR_SUCCESS) {
+            LogError(L"CPxeCore::BeginUpdate() RetCode(%d)", code);
+        }
+        return code;
+    } catch (...) {
+        PXE_LOG_UNHANDLED();
+        return kFailed;
+    }
+}
+
+CPxeCore::DWORD CPxeCore::EndUpdate() {
+    try {
+        const DWORD code = dhcpsapi::DhcpEndChanges(dhcpServerIp.c_str(), win::TRUE_);
+        if (code != win::ERROR_SUCCESS) {
+            LogError(L"Failed to update the configuration in DHCP server");
+        }
+        LogInfo(L"CPxeCore::EndUpdate() RetCode(%d)", code);
+        return code;
+    } catch (...) {
+        PXE_LOG_UNHANDLED();
+        return kFailed;
+    }
+}
+
+// The failure lines of one architecture's routine.
+struct CPxeCore::ArchitectureLines {
+    const wchar_t* vendorClass;
+    const wchar_t* policy;
+    const wchar_t* bootFile;
+    const wchar_t* tftpServer;
+};
 
 CPxeCore::DWORD CPxeCore::UpdateMultipleBootConfiguration(ScopeUpdateRequest request) {
     DWORD code = win::ERROR_SUCCESS;

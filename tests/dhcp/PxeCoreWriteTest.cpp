@@ -181,8 +181,9 @@ TEST_F(PxeCoreWrite, ServerWithoutPoliciesGetsPlainOptionsInTheSameCall) {
     for (const RecordedCall& c : server->calls) {
         ops.push_back(c.op);
     }
-    EXPECT_EQ(
-        ops, (std::vector<std::string>{"CreateClass", "V4CreatePolicy", "SetOptionValue", "SetOptionValue"}));
+    // The retry is part of the same change.
+    EXPECT_EQ(ops, (std::vector<std::string>{"BeginChanges", "CreateClass", "V4CreatePolicy",
+                                             "SetOptionValue", "SetOptionValue", "EndChanges"}));
     const auto plain = server->callsOf("SetOptionValue");
     EXPECT_EQ(plain[0]->optionId, 66u);
     ASSERT_EQ(plain[0]->data.elements.size(), 1u);
@@ -236,7 +237,67 @@ TEST_F(PxeCoreWrite, UnknownArchitectureIsAFailureInBothModes) {
     engine.policiesUnavailable = false;
     server->calls.clear();
     EXPECT_EQ(engine.UpdateConfiguration(Request(L"10.1.0.0", 0)), kFailed);
-    EXPECT_TRUE(server->calls.empty());
+    std::vector<std::string> ops;
+    for (const RecordedCall& c : server->calls) {
+        ops.push_back(c.op);
+    }
+    EXPECT_EQ(ops, (std::vector<std::string>{"BeginChanges", "EndChanges"})); // nothing written
+}
+
+// Each update is one change of the server, opened before its first write and made after its
+// last; updates between BeginUpdate and EndUpdate make one change together.
+TEST_F(PxeCoreWrite, UpdatesAreChangesOfTheServer) {
+    const auto opsSeen = [&] {
+        std::vector<std::string> ops;
+        for (const RecordedCall& c : server->calls) {
+            ops.push_back(c.op == "EndChanges" && c.flags == 1 ? "EndChanges+commit" : c.op);
+        }
+        return ops;
+    };
+    const std::vector<std::string> oneArch = {"CreateClass", "V4CreatePolicy", "V4SetOptionValue",
+                                              "V4SetOptionValue"};
+    EXPECT_EQ(engine.UpdateConfiguration(Request(L"10.1.0.0", ArchLegacy)), 0u);
+    std::vector<std::string> expected = {"BeginChanges"};
+    expected.insert(expected.end(), oneArch.begin(), oneArch.end());
+    expected.push_back("EndChanges+commit");
+    EXPECT_EQ(opsSeen(), expected);
+
+    server->calls.clear();
+    EXPECT_EQ(engine.BeginUpdate(), 0u);
+    for (BootArch arch : {ArchLegacy, ArchUefiX86, ArchUefiX64}) {
+        EXPECT_EQ(engine.UpdateConfiguration(Request(L"10.1.0.0", arch)), 0u);
+    }
+    EXPECT_EQ(server->callsOf("EndChanges").size(), 0u) << "nothing is made before EndUpdate";
+    EXPECT_EQ(engine.EndUpdate(), 0u);
+    expected = {"BeginChanges"};
+    for (int i = 0; i < 3; ++i) {
+        expected.insert(expected.end(), oneArch.begin(), oneArch.end());
+    }
+    expected.push_back("EndChanges+commit");
+    EXPECT_EQ(opsSeen(), expected);
+    EXPECT_EQ(engine.EndUpdate(), win::ERROR_INVALID_PARAMETER) << "no update is open";
+}
+
+// A change the server cannot make fails the update that holds it, with its code and the
+// update's failure lines; the steps that were answered are not reported as failed.
+TEST_F(PxeCoreWrite, AChangeTheServerCannotMakeFailsTheUpdate) {
+    failWhen([](const RecordedCall& c) { return c.op == "EndChanges"; }, win::ERROR_RETRY);
+    LogCapture log;
+    EXPECT_EQ(engine.UpdateConfiguration(Request(L"10.1.0.0", ArchUefiX64)), win::ERROR_RETRY);
+    EXPECT_TRUE(log.containsSequence({{L"error", L"Failed to update the configuration in DHCP server"},
+                                      {L"info", L"CPxeCore::UpdateConfiguration() RetCode(1237)"}}))
+        << log.dump();
+    EXPECT_EQ(log.countContaining(L"UpdateConfigurationForUefiX64() Failed"), 0u);
+
+    LogCapture grouped;
+    EXPECT_EQ(engine.BeginUpdate(), 0u);
+    EXPECT_EQ(engine.UpdateConfiguration(Request(L"10.1.0.0", ArchLegacy)), 0u);
+    EXPECT_EQ(engine.UpdateConfiguration(Request(L"10.1.0.0", ArchUefiX64)), 0u);
+    EXPECT_EQ(engine.EndUpdate(), win::ERROR_RETRY);
+    EXPECT_TRUE(grouped.containsSequence({{L"error", L"Failed to update the configuration in DHCP server"},
+                                          {L"info", L"CPxeCore::EndUpdate() RetCode(1237)"}}))
+        << grouped.dump();
+    EXPECT_EQ(grouped.countContaining(L"CPxeCore::UpdateConfiguration() RetCode(0)"), 2u);
 }
 
 TEST_F(PxeCoreWrite, UnboundEntriesAreNeverCalled) {

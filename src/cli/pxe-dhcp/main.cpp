@@ -146,10 +146,18 @@ int main(int argc, char** argv) {
         return kReadFailed;
     }
     // As the scope list page after the update pop-up: the entered PXE server for the updates,
-    // one update per chosen architecture in order, a fresh read, the earlier address back.
+    // one update per chosen architecture in order, all of them one change of the server, a
+    // fresh read, the earlier address back.
     const std::wstring earlierPxe = engine.pxeIp;
     engine.SetPxeIpAddress(line->pxe);
     std::vector<std::pair<BootArch, win::DWORD>> results;
+    const auto withDetail = [](std::string message) {
+        if (const std::string detail = dhcpsapi::kea::LastKeaDiagnostic(); !detail.empty()) {
+            message += ": " + detail;
+        }
+        return message;
+    };
+    engine.BeginUpdate();
     for (BootArch arch : line->archs) {
         ScopeUpdateRequest request;
         request.scopeIp = line->scope;
@@ -158,11 +166,16 @@ int main(int argc, char** argv) {
         const win::DWORD code = engine.UpdateConfiguration(request);
         results.emplace_back(arch, code);
         if (code != 0) {
-            std::string message = std::string("update of ") + archName(arch) + " failed: " + codeText(code);
-            if (const std::string detail = dhcpsapi::kea::LastKeaDiagnostic(); !detail.empty()) {
-                message += ": " + detail;
+            fail(withDetail(std::string("update of ") + archName(arch) + " failed: " + codeText(code)));
+        }
+    }
+    dhcpsapi::kea::ClearLastKeaDiagnostic();
+    if (const win::DWORD made = engine.EndUpdate(); made != 0) {
+        fail(withDetail("the DHCP server was left as it was: " + codeText(made)));
+        for (auto& result : results) {
+            if (result.second == 0) {
+                result.second = made;
             }
-            fail(message);
         }
     }
     dhcpsapi::kea::ClearLastKeaDiagnostic();

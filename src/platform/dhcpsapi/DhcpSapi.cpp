@@ -197,6 +197,66 @@ DWORD DhcpV4GetOptionValue(const wchar_t* serverIpAddress, DWORD flags, DWORD op
     });
 }
 
+namespace {
+
+// The changes open on this thread, per server.
+struct OpenChange {
+    unsigned depth = 0;
+    bool dropped = false;
+    std::shared_ptr<DhcpServerBackend> backend;
+};
+thread_local std::map<std::wstring, OpenChange> openChanges;
+
+} // namespace
+
+DWORD DhcpBeginChanges(const wchar_t* serverIpAddress) {
+    if (serverIpAddress == nullptr) {
+        return win::ERROR_INVALID_PARAMETER;
+    }
+    try {
+        const std::wstring server(serverIpAddress);
+        if (auto it = openChanges.find(server); it != openChanges.end()) {
+            ++it->second.depth;
+            return win::ERROR_SUCCESS;
+        }
+        std::shared_ptr<DhcpServerBackend> backend = BackendFor(server);
+        if (backend == nullptr) {
+            return win::RPC_S_SERVER_UNAVAILABLE;
+        }
+        if (const DWORD code = backend->BeginChanges(server); code != win::ERROR_SUCCESS) {
+            return code;
+        }
+        openChanges[server] = OpenChange{1, false, std::move(backend)};
+        return win::ERROR_SUCCESS;
+    } catch (...) {
+        return win::RPC_S_CALL_FAILED;
+    }
+}
+
+DWORD DhcpEndChanges(const wchar_t* serverIpAddress, BOOL commit) {
+    if (serverIpAddress == nullptr) {
+        return win::ERROR_INVALID_PARAMETER;
+    }
+    try {
+        const std::wstring server(serverIpAddress);
+        const auto it = openChanges.find(server);
+        if (it == openChanges.end()) {
+            return win::ERROR_INVALID_PARAMETER;
+        }
+        OpenChange& open = it->second;
+        open.dropped = open.dropped || commit == 0;
+        if (--open.depth > 0) {
+            return win::ERROR_SUCCESS;
+        }
+        const std::shared_ptr<DhcpServerBackend> backend = std::move(open.backend);
+        const bool make = !open.dropped;
+        openChanges.erase(it);
+        return backend->EndChanges(server, make);
+    } catch (...) {
+        return win::RPC_S_CALL_FAILED;
+    }
+}
+
 win::ModuleExports ModuleExports() {
     return {
         {kDhcpEnumSubnets, reinterpret_cast<win::FARPROC>(&DhcpEnumSubnets)},

@@ -60,6 +60,17 @@ DWORD DhcpV4GetOptionValue(const wchar_t* serverIpAddress, DWORD flags, DWORD op
                            const wchar_t* policyName, const wchar_t* vendorName,
                            const OptionScopeInfo* scopeInfo, OptionValue** optionValue);
 
+// Not part of the Windows interface: makes the writes the calling thread sends to `server`
+// from DhcpBeginChanges to the matching DhcpEndChanges one change of the server. Each write is
+// still checked and answered as it comes (against the server as the earlier writes of the
+// change leave it); the server changes when the change ends with `commit`, all at once or not
+// at all, and never before. Pairs nest: an inner pair joins the outer change, which is made
+// when the outermost pair ends (dropped when any of them ended without `commit`).
+// DhcpEndChanges answers with the code of making the change: 0 (also for an inner pair), or why
+// the server was left as it was; 87 without an open change.
+DWORD DhcpBeginChanges(const wchar_t* serverIpAddress);
+DWORD DhcpEndChanges(const wchar_t* serverIpAddress, BOOL commit);
+
 // The types of the entry points bound at run time.
 using PfnDhcpCreateClass = DWORD (*)(const wchar_t*, DWORD, const ClassInfo*);
 using PfnDhcpV4CreatePolicy = DWORD (*)(const wchar_t*, const Policy*);

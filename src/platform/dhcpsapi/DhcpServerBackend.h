@@ -48,6 +48,14 @@ public:
     virtual DWORD V4GetOptionValue(const std::wstring& server, DWORD flags, DWORD optionId,
                                    const std::wstring& policyName, const std::wstring& vendorName,
                                    const OptionScopeInfo& scope, OptionValue* value) = 0;
+
+    // A change of several writes (DhcpBeginChanges): the calling thread's writes from
+    // BeginChanges on are answered as they come and made on the server together at
+    // EndChanges (`commit`), or dropped (not `commit`). EndChanges answers with the code of
+    // making them: 0, or why the server was left as it was. A backend whose every write is
+    // final on its own keeps these as they are.
+    virtual DWORD BeginChanges(const std::wstring& /*server*/) { return 0; }
+    virtual DWORD EndChanges(const std::wstring& /*server*/, bool /*commit*/) { return 0; }
 };
 
 // One backend for every server (null removes it).

@@ -221,4 +221,13 @@ DWORD FakeDhcpServer::V4GetOptionValue(const std::wstring& server, DWORD flags, 
     return read(policyName, optionId, scope, value);
 }
 
+DWORD FakeDhcpServer::BeginChanges(const std::wstring& server) {
+    return before("BeginChanges", server, [](RecordedCall&) {}).value_or(win::ERROR_SUCCESS);
+}
+
+DWORD FakeDhcpServer::EndChanges(const std::wstring& server, bool commit) {
+    return before("EndChanges", server, [&](RecordedCall& c) { c.flags = commit ? 1 : 0; })
+        .value_or(win::ERROR_SUCCESS);
+}
+
 } // namespace testsupport

@@ -20,7 +20,7 @@ using dhcpsapi::DWORD;
 
 struct RecordedCall {
     std::string op; // "EnumSubnets", "GetOptionValue", "SetOptionValue", "CreateClass", "V4CreatePolicy",
-                    // "V4SetOptionValue", "V4GetOptionValue"
+                    // "V4SetOptionValue", "V4GetOptionValue", "BeginChanges", "EndChanges"
     std::wstring server;
     DWORD flags = 0;
     DWORD optionId = 0;
@@ -86,6 +86,9 @@ public:
     DWORD V4GetOptionValue(const std::wstring& server, DWORD flags, DWORD optionId,
                            const std::wstring& policyName, const std::wstring& vendorName,
                            const dhcpsapi::OptionScopeInfo& scope, dhcpsapi::OptionValue* value) override;
+    // Recorded ("EndChanges" with `flags` 1 for commit); writes are final as they come.
+    DWORD BeginChanges(const std::wstring& server) override;
+    DWORD EndChanges(const std::wstring& server, bool commit) override;
 
 private:
     std::optional<DWORD> before(const char* op, const std::wstring& server,

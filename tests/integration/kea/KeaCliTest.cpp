@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "KeaProxy.h"
 #include "KeaSuite.h"
 #include "platform/win/TextConvert.h"
 
@@ -137,6 +138,67 @@ TEST_F(KeaCliTest, ExitCodesAndMessages) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.arguments << "\n" << run.err;
         EXPECT_TRUE(run.out.empty()) << c.arguments;
     }
+}
+
+// Doing the same update again is harmless and quiet: existing classes and policies are no
+// error, so the run writes no error line.
+TEST_F(KeaCliTest, ARepeatedUpdateLogsNoError) {
+    const std::string update = "--server 127.0.0.1 --user " + win::Narrow(server->User()) +
+                               " update --scope 10.0.0.0 --arch legacy,uefi-x86,uefi-x64 --pxe 10.0.0.5";
+    ToolRun run = pxeDhcp(update, server->Password());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto errorLines = [&] {
+        std::size_t count = 0;
+        std::istringstream lines(everythingWritten(ToolRun{}));
+        for (std::string line; std::getline(lines, line);) {
+            count += line.find("[error]") != std::string::npos ? 1 : 0;
+        }
+        return count;
+    };
+    const std::size_t before = errorLines();
+    run = pxeDhcp(update, server->Password());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.err.empty()) << run.err;
+    EXPECT_EQ(errorLines(), before) << everythingWritten(ToolRun{});
+}
+
+// An answer whose result is no small code is a failure wherever it comes: a read that cannot be
+// made exits 4 with the reason, an update whose change cannot be saved exits 5, never "updated".
+TEST_F(KeaCliTest, AnswersOutOfRangeAreFailures) {
+    keatest::KeaProxy proxy(server->Port());
+    ASSERT_NE(proxy.Port(), 0);
+    setenv("BWR_DHCP_PORT", std::to_string(proxy.Port()).c_str(), 1);
+    const std::string answer = R"([{"result": 1099511627776, "text": "done"}])";
+    const std::string login = "--server 127.0.0.1 --user " + win::Narrow(server->User());
+
+    proxy.SetRule([&](const std::string& command) {
+        keatest::ProxyAction action;
+        if (command == "config-get") {
+            action.kind = keatest::ProxyAction::Answer;
+            action.reply = answer;
+        }
+        return action;
+    });
+    ToolRun run = pxeDhcp(login + " scopes", server->Password());
+    EXPECT_EQ(run.status, 4) << run.err;
+    EXPECT_NE(run.err.find("the DHCP server could not be read"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("not a Kea answer"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+
+    proxy.SetRule([&](const std::string& command) {
+        keatest::ProxyAction action;
+        if (command == "config-write") {
+            action.kind = keatest::ProxyAction::PassAndAnswer;
+            action.reply = answer;
+        }
+        return action;
+    });
+    run = pxeDhcp(login + " update --scope 10.0.0.0 --arch uefi-x64 --pxe 10.0.0.5", server->Password());
+    EXPECT_EQ(run.status, 5) << run.err;
+    EXPECT_EQ(run.out.find("updated"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("could not be saved"), std::string::npos) << run.err;
+    // What the server runs is what it ran before the update.
+    EXPECT_EQ(server->ConfigGet(), base);
 }
 
 // More subnets than the server hands out in one page: every one is listed, in scope order.

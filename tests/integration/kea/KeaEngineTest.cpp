@@ -3,10 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
 
 #include "EngineRun.h"
+#include "KeaProxy.h"
 #include "KeaSuite.h"
+#include "platform/dhcpsapi/kea/KeaServers.h"
 
 using keatest::Classification;
 using keatest::KeaSuite;
@@ -29,6 +37,11 @@ json archClass(const std::string& name, const std::string& test, const std::stri
     return cls;
 }
 
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 std::string option60(const char* arch) {
     return std::string("substring(option[60].hex,0,20) == 'PXEClient:Arch:") + arch + "'";
 }
@@ -49,6 +62,20 @@ protected:
     void TearDown() override {
         engine.reset();
         KeaSuite::TearDown();
+    }
+
+    // Sends the program's management requests through `proxy` from here on.
+    static void ThroughProxy(const keatest::KeaProxy& proxy) {
+        ASSERT_NE(proxy.Port(), 0);
+        setenv("BWR_DHCP_PORT", std::to_string(proxy.Port()).c_str(), 1);
+        dhcpsapi::kea::InstallKeaServerAccess();
+    }
+
+    static ScopeUpdateRequest Request(const std::wstring& scope, BootArch arch) {
+        ScopeUpdateRequest request;
+        request.scopeIp = scope;
+        request.arch = arch;
+        return request;
     }
 
     Classification Read() {
@@ -198,25 +225,188 @@ TEST_F(KeaEngineTest, ServerLevelUpdate) {
     EXPECT_EQ(keatest::WithoutOwnedParts(now).dump(), keatest::WithoutOwnedParts(base).dump());
 }
 
-TEST_F(KeaEngineTest, UpdateAfterSomeoneElsesChangeFailsUntilReadAgain) {
+// One update of three architectures is one change of the server: nothing reaches it before the
+// update ends (a tool that dies half-way leaves it untouched), then one config-set and one
+// config-write; the same update again sends no change.
+TEST_F(KeaEngineTest, AnUpdateIsOneChangeOfTheServer) {
+    keatest::KeaProxy proxy(server->Port());
+    ThroughProxy(proxy);
+    Read();
+    proxy.Clear();
+    const std::string before = server->ConfigGet().dump();
+    engine->SetPxeIpAddress(L"10.0.0.5");
+    ASSERT_EQ(engine->BeginUpdate(), 0u);
+    for (BootArch arch : kAllArches) {
+        EXPECT_EQ(engine->UpdateConfiguration(Request(L"10.0.0.0", arch)), 0u)
+            << dhcpsapi::kea::LastKeaDiagnostic();
+    }
+    EXPECT_TRUE(proxy.Commands().empty());
+    EXPECT_EQ(server->ConfigGet().dump(), before);
+    EXPECT_EQ(engine->EndUpdate(), 0u) << dhcpsapi::kea::LastKeaDiagnostic();
+    EXPECT_EQ(proxy.Commands(), (std::vector<std::string>{"config-get", "config-set", "config-write"}));
+    engine->EnumSubnets();
+    EXPECT_EQ(keatest::Classify(*engine).scopes.at(L"10.0.0.0").state, ScopeFullyConfigured);
+
+    proxy.Clear();
+    EXPECT_EQ(keatest::UpdateScope(*engine, L"10.0.0.0", kAllArches, L"10.0.0.5"),
+              (std::vector<win::DWORD>{0, 0, 0}));
+    EXPECT_EQ(proxy.Count("config-set"), 0u);
+    EXPECT_EQ(proxy.Count("config-write"), 0u);
+}
+
+// What colleagues change elsewhere between the read and the update is kept and the update goes
+// through; a change to what the update writes refuses it (1237) until the server is read again.
+TEST_F(KeaEngineTest, OthersEditsAreKeptConflictingOnesRefusedUntilReadAgain) {
     Read();
     json theirs = base;
+    theirs["valid-lifetime"] = 7200;
     theirs["subnet4"][0]["user-context"]["rack"] = 8;
+    theirs["subnet4"][1]["option-data"] = json::parse(R"([{"name": "domain-name", "data": "lab.example"}])");
     ASSERT_TRUE(server->ConfigSet(theirs));
-
-    const std::vector<win::DWORD> codes =
-        keatest::UpdateScope(*engine, L"10.0.0.0", {ArchUefiX64}, L"10.0.0.5");
-    EXPECT_EQ(codes, std::vector<win::DWORD>{win::ERROR_RETRY});
-    json now = server->ConfigGet();
+    EXPECT_EQ(keatest::UpdateScope(*engine, L"10.0.0.0", kAllArches, L"10.0.0.5"),
+              (std::vector<win::DWORD>{0, 0, 0}))
+        << dhcpsapi::kea::LastKeaDiagnostic();
+    const json now = server->ConfigGet();
+    EXPECT_EQ(now["valid-lifetime"], 7200);
     EXPECT_EQ(now["subnet4"][0]["user-context"]["rack"], 8);
-    EXPECT_EQ(keatest::WithoutOwnedParts(now), now) << "nothing of the program's was written";
+    EXPECT_EQ(now["subnet4"][1]["option-data"][0]["data"], "lab.example");
+    EXPECT_EQ(keatest::Classify(*engine).scopes.at(L"10.0.0.0").state, ScopeFullyConfigured);
 
-    // UpdateScope read the server again, so the next attempt goes through on top of the change.
-    EXPECT_EQ(keatest::UpdateScope(*engine, L"10.0.0.0", {ArchUefiX64}, L"10.0.0.5"),
-              std::vector<win::DWORD>{0});
-    now = server->ConfigGet();
-    EXPECT_EQ(now["subnet4"][0]["user-context"]["rack"], 8);
-    EXPECT_EQ(keatest::Classify(*engine).scopes.at(L"10.0.0.0").bootConfigurations, L"UEFIx64");
+    struct Case {
+        const char* what;
+        std::function<void(json&)> edit;
+    };
+    const Case conflicts[] = {
+        {"the scope's own boot file",
+         [](json& c) {
+             c["subnet4"][0]["option-data"].push_back({{"name", "boot-file-name"}, {"data", "x.0"}});
+         }},
+        {"a policy's boot file",
+         [](json& c) {
+             for (json& cls : c["client-classes"]) {
+                 if (cls["name"] == "PXEClient (UEFI x64) [10.0.0.0]") {
+                     cls["option-data"][0]["data"] = "EFI\\Boot\\grubx64.efi";
+                 }
+             }
+         }},
+        {"the scope's required classes",
+         [](json& c) { c["subnet4"][0]["require-client-classes"].push_back("voip"); }},
+    };
+    for (const Case& c : conflicts) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(server->ConfigSet(now));
+        engine->EnumSubnets();
+        json edited = now;
+        c.edit(edited);
+        ASSERT_TRUE(server->ConfigSet(edited));
+        const json theirsNow = server->ConfigGet();
+        engine->SetPxeIpAddress(L"10.0.0.6");
+        EXPECT_EQ(engine->UpdateConfiguration(Request(L"10.0.0.0", ArchUefiX64)), win::ERROR_RETRY);
+        EXPECT_EQ(engine->UpdateConfiguration(Request(L"10.0.0.0", ArchUefiX64)), win::ERROR_RETRY)
+            << "until the server is read again";
+        EXPECT_EQ(server->ConfigGet(), theirsNow);
+        engine->EnumSubnets();
+        EXPECT_EQ(engine->UpdateConfiguration(Request(L"10.0.0.0", ArchUefiX64)), 0u)
+            << dhcpsapi::kea::LastKeaDiagnostic();
+    }
+}
+
+// A change the server refuses, or cannot save, fails the update and leaves the server running
+// and holding exactly what it did.
+TEST_F(KeaEngineTest, ARefusedChangeLeavesTheServerAsItWas) {
+    const std::string file = server->Dhcp4ConfigFile();
+    const std::string aside = file + ".aside";
+    struct Case {
+        const char* what;
+        std::wstring pxe;
+        win::DWORD code;
+        std::function<void()> arrange, tidy;
+    };
+    const Case cases[] = {
+        // Kea takes no option value that is only a separator.
+        {"the server refuses the configuration", L",", win::ERROR_INVALID_PARAMETER, [] {}, [] {}},
+        // A folder in the place of the file makes config-write fail.
+        {"the server cannot save it", L"10.0.0.5", win::ERROR_GEN_FAILURE,
+         [&] {
+             ASSERT_EQ(rename(file.c_str(), aside.c_str()), 0);
+             ASSERT_EQ(mkdir(file.c_str(), 0700), 0);
+         },
+         [&] {
+             rmdir(file.c_str());
+             rename(aside.c_str(), file.c_str());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Read();
+        const std::string running = server->ConfigGet().dump();
+        const std::string saved = slurp(file);
+        c.arrange();
+        const std::vector<win::DWORD> codes = keatest::UpdateScope(*engine, L"10.0.0.0", kAllArches, c.pxe);
+        c.tidy();
+        EXPECT_EQ(codes, std::vector<win::DWORD>(3, c.code)) << dhcpsapi::kea::LastKeaDiagnostic();
+        EXPECT_EQ(server->ConfigGet().dump(), running);
+        EXPECT_EQ(slurp(file), saved);
+    }
+}
+
+// kea-dhcp4 ended without warning at each moment of an update: the file it starts from again is
+// one it accepts, holding all of the update or none of it, and the update reports what happened.
+TEST_F(KeaEngineTest, DaemonKilledDuringAnUpdateLeavesAllOrNothing) {
+    keatest::KeaProxy proxy(server->Port());
+    enum When { Arriving, Working, Answered };
+    struct Moment {
+        const char* what;
+        std::string command;
+        When when;
+        bool updated;
+    };
+    const Moment moments[] = {
+        {"as the new configuration arrives", "config-set", Arriving, false},
+        {"while it takes the new configuration", "config-set", Working, false},
+        {"as it is told to save it", "config-write", Arriving, false},
+        {"once it saved it", "config-write", Answered, true},
+    };
+    for (const Moment& m : moments) {
+        SCOPED_TRACE(m.what);
+        std::string error;
+        ASSERT_TRUE(server->ConfigSet(base, &error)) << error;
+        ThroughProxy(proxy);
+        Read();
+        const auto kill = [&] { EXPECT_TRUE(server->KillDhcp4()); };
+        proxy.SetRule([&](const std::string& command) {
+            keatest::ProxyAction action;
+            if (command == m.command) {
+                if (m.when == Arriving) {
+                    kill();
+                } else if (m.when == Working) {
+                    action.whilePassing = kill;
+                } else {
+                    action.afterReply = kill;
+                }
+            }
+            return action;
+        });
+        const std::vector<win::DWORD> codes =
+            keatest::UpdateScope(*engine, L"10.0.0.0", kAllArches, L"10.0.0.5");
+        proxy.SetRule(nullptr);
+        for (win::DWORD code : codes) {
+            EXPECT_EQ(code == 0, m.updated) << code;
+        }
+
+        const std::string check = "KEA_PIDFILE_DIR=" + server->Dir() + " KEA_LOCKFILE_DIR=" + server->Dir() +
+                                  " kea-dhcp4 -t " + server->Dhcp4ConfigFile() + " >/dev/null 2>&1";
+        EXPECT_EQ(std::system(check.c_str()), 0) << "kea-dhcp4 refuses the saved configuration";
+        const json saved = json::parse(slurp(server->Dhcp4ConfigFile()), nullptr, false);
+        ASSERT_TRUE(saved.is_object() && saved.contains("Dhcp4"));
+        std::size_t owned = 0;
+        for (const json& cls : saved["Dhcp4"].value("client-classes", json::array())) {
+            owned += cls.contains("user-context") && cls["user-context"].contains("bwr-pxe") ? 1 : 0;
+        }
+        EXPECT_EQ(owned, m.updated ? 6u : 0u);
+        EXPECT_EQ(saved["Dhcp4"]["subnet4"][0].contains("require-client-classes"), m.updated);
+        ASSERT_TRUE(server->StartDaemon("dhcp4"));
+    }
 }
 
 TEST_F(KeaEngineTest, ThousandSubnets) {

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/dhcpsapi/kea/KeaChangeSet.h"
 #include "platform/dhcpsapi/kea/KeaConfigEdit.h"
 #include "platform/dhcpsapi/kea/KeaConfigModel.h"
 #include "platform/dhcpsapi/kea/KeaConfigView.h"
@@ -300,23 +303,173 @@ TEST(KeaMappingTest, WritesKeepWindowsPrecedenceAndReadBack) {
     EXPECT_EQ(dhcp4, before);
 }
 
-// The server fills in defaults for what the program wrote; that is not a change by someone
-// else, while a changed value is.
-TEST(KeaMappingTest, CanonicalFormIgnoresServerDefaultsOnly) {
-    const json written = json::parse(R"J({"client-classes": [{"name": "p [server]", "only-if-required": true,
+// The writes of one update, checked against the configuration read, made again on the server's
+// configuration as it is at the end: someone else's edits elsewhere are kept, an edit of what the
+// update touches refuses it.
+TEST(KeaMappingTest, ChangeSetKeepsOtherEditsAndRefusesConflictingOnes) {
+    const json read = json::parse(R"J({"valid-lifetime": 3600,
+      "client-classes": [{"name": "voip", "test": "member('ALL')"}],
+      "subnet4": [{"id": 1, "subnet": "10.0.0.0/24", "option-data": [{"code": 3, "data": "10.0.0.1"}]},
+                  {"id": 2, "subnet": "10.0.1.0/24", "require-client-classes": ["voip"]}]})J");
+    const DhcpIpAddress s1 = 0x0A000000;
+    KeaChangeSet changes(std::make_shared<const json>(read), KeaDialect{});
+    std::string error;
+    ClassInfo vendor;
+    vendor.className = L"PXEClient (UEFI x64)";
+    vendor.classData.assign(20, 'x');
+    vendor.classDataLength = 20;
+    vendor.isVendor = 1;
+    const Policy policy = archPolicy("PXEClient (UEFI x64)", "PXEClient:Arch:00007", false, s1);
+    EXPECT_EQ(changes.Apply(
+                  "class", [=](KeaConfigEdit& e) { return e.CreateClass(vendor); }, &error),
+              0u);
+    EXPECT_EQ(changes.Apply(
+                  "policy", [=](KeaConfigEdit& e) { return e.CreatePolicy(policy); }, &error),
+              0u);
+    // Answered on the configuration as the earlier writes left it.
+    EXPECT_EQ(changes.Apply(
+                  "policy", [=](KeaConfigEdit& e) { return e.CreatePolicy(policy); }, &error),
+              win::ERROR_DHCP_POLICY_EXISTS);
+    EXPECT_EQ(changes.Apply(
+                  "67",
+                  [](KeaConfigEdit& e) {
+                      return e.SetOptionValue(67, L"PXEClient (UEFI x64)", subnetScope(0x0A000000),
+                                              text(L"EFI\\Boot\\bootx64.efi"));
+                  },
+                  &error),
+              0u);
+    EXPECT_EQ(changes.Apply(
+                  "bad",
+                  [](KeaConfigEdit& e) {
+                      return e.SetOptionValue(67, L"no such policy", subnetScope(0x0A000000), text(L"x"));
+                  },
+                  &error),
+              win::ERROR_DHCP_POLICY_NOT_FOUND);
+    EXPECT_FALSE(error.empty());
+
+    struct Case {
+        const char* what;
+        std::function<void(json&)> edit;
+        bool conflict;
+    };
+    const Case cases[] = {
+        {"nothing", [](json&) {}, false},
+        {"the lease time", [](json& c) { c["valid-lifetime"] = 7200; }, false},
+        {"another scope's boot file",
+         [](json& c) { c["subnet4"][1]["option-data"] = json::parse(R"([{"code": 67, "data": "b"}])"); },
+         false},
+        {"the scope's router", [](json& c) { c["subnet4"][0]["option-data"][0]["data"] = "10.0.0.254"; },
+         false},
+        {"the scope's description",
+         [](json& c) {
+             c["subnet4"][0]["user-context"] = {{"site", "north"}};
+         },
+         false},
+        {"another class",
+         [](json& c) {
+             c["client-classes"].push_back({{"name", "printers"}});
+         },
+         false},
+        {"the scope's own boot file",
+         [](json& c) {
+             c["subnet4"][0]["option-data"].push_back({{"name", "boot-file-name"}, {"data", "b"}});
+         },
+         true},
+        {"the scope's required classes",
+         [](json& c) { c["subnet4"][0]["require-client-classes"] = {"voip"}; }, true},
+        {"a class of the same name as the vendor class",
+         [](json& c) {
+             c["client-classes"].push_back({{"name", "PXEClient (UEFI x64)"}});
+         },
+         true},
+        {"the scope itself", [](json& c) { c["subnet4"].erase(0); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        json current = read;
+        c.edit(current);
+        const json theirs = current;
+        EXPECT_EQ(!changes.Conflict(current).empty(), c.conflict) << changes.Conflict(current);
+        if (c.conflict) {
+            continue;
+        }
+        bool changed = false;
+        ASSERT_TRUE(changes.Replay(current, &changed, &error)) << error;
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(current["subnet4"][0]["require-client-classes"],
+                  json::array({"PXEClient (UEFI x64) [10.0.0.0]"}));
+        // Theirs is all still there.
+        json mine = current;
+        mine["subnet4"][0].erase("require-client-classes");
+        mine["client-classes"].erase(std::remove_if(mine["client-classes"].begin(),
+                                                    mine["client-classes"].end(),
+                                                    [](const json& cls) { return MarkOf(cls) != nullptr; }),
+                                     mine["client-classes"].end());
+        EXPECT_EQ(mine, theirs);
+    }
+}
+
+// The server fills in defaults for what the program wrote and may write a value under its
+// name or its code; that is not a change by someone else, while a changed value is.
+TEST(KeaMappingTest, ServerDefaultsAreNoConflict) {
+    const json written =
+        json::parse(R"J({"option-data": [{"code": 66, "name": "tftp-server-name", "data": "1.2.3.4"}],
+        "client-classes": [{"name": "p [server]", "only-if-required": true,
         "test": "member('ALL')", "option-data": [{"code": 67, "name": "boot-file-name", "space": "dhcp4",
-        "data": "a"}], "user-context": {"bwr-pxe": {"type": "policy"}}}],
-        "subnet4": [{"id": 1, "subnet": "10.0.0.0/24", "require-client-classes": []}]})J");
-    json normalised = json::parse(R"J({"client-classes": [{"name": "p [server]", "only-if-required": true,
+        "data": "a"}], "user-context": {"bwr-pxe": {"type": "policy", "policy": "p", "scope": "server"}}}],
+        "subnet4": [{"id": 1, "subnet": "10.0.0.0/24", "require-client-classes": ["p [server]"]}]})J");
+    const json normalised = json::parse(R"J({"option-data": [{"code": 66, "space": "dhcp4", "data": "1.2.3.4",
+        "always-send": false, "csv-format": true}], "client-classes": [{"name": "p [server]", "only-if-required": true,
         "boot-file-name": "", "next-server": "0.0.0.0", "server-hostname": "", "option-def": [],
         "test": "member('ALL')", "option-data": [{"code": 67, "name": "boot-file-name", "space": "dhcp4",
-        "data": "a", "always-send": false, "csv-format": true}], "user-context": {"bwr-pxe": {"type": "policy"}}}],
-        "subnet4": [{"id": 1, "subnet": "10.0.0.0/24"}]})J");
-    EXPECT_EQ(Canonical(written), Canonical(normalised));
+        "data": "a", "always-send": false, "csv-format": true}],
+        "user-context": {"bwr-pxe": {"type": "policy", "policy": "p", "scope": "server"}}}],
+        "subnet4": [{"id": 1, "subnet": "10.0.0.0/24", "require-client-classes": ["p [server]"]}]})J");
+    KeaChangeSet changes(std::make_shared<const json>(written), KeaDialect{});
+    std::string error;
+    ASSERT_EQ(changes.Apply(
+                  "policy 67",
+                  [](KeaConfigEdit& e) { return e.SetOptionValue(67, L"p", OptionScopeInfo{}, text(L"b")); },
+                  &error),
+              0u)
+        << error;
+    ASSERT_EQ(
+        changes.Apply(
+            "server 66",
+            [](KeaConfigEdit& e) { return e.SetOptionValue(66, L"", OptionScopeInfo{}, text(L"1.2.3.5")); },
+            &error),
+        0u)
+        << error;
+    EXPECT_EQ(changes.Conflict(normalised), "");
     json changed = normalised;
-    changed["client-classes"][0]["option-data"][0]["data"] = "b";
-    EXPECT_NE(Canonical(written), Canonical(changed));
+    changed["client-classes"][0]["option-data"][0]["data"] = "c";
+    EXPECT_EQ(changes.Conflict(changed), "the class p [server]");
     changed = normalised;
-    changed["subnet4"][0]["valid-lifetime"] = 60;
-    EXPECT_NE(Canonical(written), Canonical(changed));
+    changed["option-data"][0]["data"] = "9.9.9.9";
+    EXPECT_EQ(changes.Conflict(changed), "the server-level option 66");
+    changed = normalised;
+    changed["option-data"].push_back({{"code", 6}, {"data", "10.0.0.2"}});
+    EXPECT_EQ(changes.Conflict(changed), "");
+}
+
+// Only an answer of the documented shape with a small result code is an answer; anything else
+// is a failure, never a success.
+TEST(KeaMappingTest, AnswersOfTheDocumentedShapeOnly) {
+    const std::pair<const char*, bool> cases[] = {
+        {R"({"result": 0, "text": "ok"})", true},
+        {R"({"result": 3})", true},
+        {R"({"result": 401, "text": "Unauthorized"})", true},
+        {R"({"result": 1099511627776, "text": "ok"})", false},
+        {R"({"result": 4294967296})", false},
+        {R"({"result": -1})", false},
+        {R"({"result": 0.0})", false},
+        {R"({"result": "0"})", false},
+        {R"({"text": "ok"})", false},
+        {R"({"result": 0, "text": 5})", false},
+        {R"([{"result": 0}])", false},
+        {"null", false},
+    };
+    for (const auto& [answer, valid] : cases) {
+        EXPECT_EQ(IsKeaAnswer(json::parse(answer)), valid) << answer;
+    }
 }

@@ -254,32 +254,46 @@ TEST_F(KeaServerTest, ValuesAClientCannotUseAreRefusedBeforeSending) {
     EXPECT_EQ(Backend()->GetCounters().configSets, before.configSets + 1);
 }
 
-TEST_F(KeaServerTest, AChangeBySomeoneElseIsReportedNotOverwritten) {
+// A write goes onto the server's configuration as it is, keeping what someone else changed
+// since the read; a change to what the write touches refuses it until the server is read again.
+TEST_F(KeaServerTest, AChangeBySomeoneElseIsKeptOrReportedNeverOverwritten) {
     ImpersonateAdmin();
-    IpArray* subnets = nullptr;
-    DWORD resume = 0, read = 0, total = 0;
-    ASSERT_EQ(DhcpEnumSubnets(ServerText().c_str(), &resume, 1000, &subnets, &read, &total), 0u);
-    DhcpRpcFreeMemory(subnets);
+    const auto enumerate = [] {
+        IpArray* subnets = nullptr;
+        DWORD resume = 0, read = 0, total = 0;
+        const DWORD code = DhcpEnumSubnets(ServerText().c_str(), &resume, 1000, &subnets, &read, &total);
+        DhcpRpcFreeMemory(subnets);
+        return code;
+    };
+    ASSERT_EQ(enumerate(), 0u);
 
     json theirs = base;
     theirs["subnet4"][1]["user-context"] = {{"note", "theirs"}};
     std::string error;
     ASSERT_TRUE(server->ConfigSet(theirs, &error)) << error;
-
     const ClassInfo x64Class = vendorClass(L"PXEClient (UEFI x64)", "PXEClient:Arch:00007");
-    EXPECT_EQ(DhcpCreateClass(L"127.0.0.1", 0, &x64Class), win::ERROR_RETRY);
-    EXPECT_EQ(DhcpCreateClass(L"127.0.0.1", 0, &x64Class), win::ERROR_RETRY)
-        << "until the server is read again";
-    EXPECT_EQ(server->ConfigGet(), server->ConfigGet());
-    const json now = server->ConfigGet();
+    EXPECT_EQ(DhcpCreateClass(L"127.0.0.1", 0, &x64Class), 0u) << dhcpsapi::kea::LastKeaDiagnostic();
+    json now = server->ConfigGet();
     EXPECT_EQ(now["subnet4"][1]["user-context"], theirs["subnet4"][1]["user-context"]);
-    EXPECT_FALSE(now.contains("client-classes") && now["client-classes"].size() > 1);
+    EXPECT_EQ(now["client-classes"].back()["name"], "PXEClient (UEFI x64)");
 
-    resume = 0;
-    ASSERT_EQ(DhcpEnumSubnets(ServerText().c_str(), &resume, 1000, &subnets, &read, &total), 0u);
-    DhcpRpcFreeMemory(subnets);
-    EXPECT_EQ(DhcpCreateClass(L"127.0.0.1", 0, &x64Class), 0u);
-    EXPECT_EQ(server->ConfigGet()["subnet4"][1]["user-context"], theirs["subnet4"][1]["user-context"]);
+    // Someone sets the scope's boot file by hand; the program's write of it is refused.
+    now["subnet4"][0]["option-data"].push_back({{"name", "boot-file-name"}, {"data", "theirs.0"}});
+    ASSERT_TRUE(server->ConfigSet(now, &error)) << error;
+    const json theirsNow = server->ConfigGet();
+    const OptionScopeInfo scope1{OptionScopeType::Subnet, kScope1};
+    const OptionData mine = text(L"mine.0");
+    EXPECT_EQ(DhcpSetOptionValue(L"127.0.0.1", 67, &scope1, &mine), win::ERROR_RETRY);
+    EXPECT_NE(dhcpsapi::kea::LastKeaDiagnostic().find("scope 10.0.0.0"), std::string::npos)
+        << dhcpsapi::kea::LastKeaDiagnostic();
+    EXPECT_EQ(DhcpSetOptionValue(L"127.0.0.1", 67, &scope1, &mine), win::ERROR_RETRY)
+        << "until the server is read again";
+    EXPECT_EQ(server->ConfigGet(), theirsNow);
+
+    ASSERT_EQ(enumerate(), 0u);
+    EXPECT_EQ(DhcpSetOptionValue(L"127.0.0.1", 67, &scope1, &mine), 0u);
+    DWORD code = 0;
+    EXPECT_EQ(readValue(67, nullptr, scope1, &code), L"mine.0");
 }
 
 // Credentials go over plain HTTP only to loopback unless allowed. Run in a network namespace

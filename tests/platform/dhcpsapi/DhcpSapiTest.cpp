@@ -194,6 +194,46 @@ TEST_F(DhcpSapi, AnEscapingExceptionIsACallFailure) {
     EXPECT_EQ(subnets, nullptr);
 }
 
+// Pairs nest: the backend sees one change, opened by the outermost begin and ended by the
+// outermost end, dropped when any end drops it.
+TEST_F(DhcpSapi, ChangesNestAndEndOnceAtTheOutermostPair) {
+    auto server = std::make_shared<FakeDhcpServer>();
+    SetDhcpServerBackend(server);
+    const auto seen = [&] {
+        std::vector<std::string> ops;
+        for (const auto& c : server->calls) {
+            ops.push_back(c.op == "EndChanges" ? (c.flags == 1 ? "commit" : "drop") : c.op);
+        }
+        server->calls.clear();
+        return ops;
+    };
+    const OptionData data{{OptionDataElement{OptionDataType::String, 0, L"x", {}}}};
+    EXPECT_EQ(DhcpBeginChanges(L"s"), 0u);
+    EXPECT_EQ(DhcpBeginChanges(L"s"), 0u);
+    EXPECT_EQ(DhcpSetOptionValue(L"s", 67, &kGlobal, &data), 0u);
+    EXPECT_EQ(DhcpEndChanges(L"s", 1), 0u);
+    EXPECT_EQ(seen(), (std::vector<std::string>{"BeginChanges", "SetOptionValue"}));
+    EXPECT_EQ(DhcpEndChanges(L"s", 1), 0u);
+    EXPECT_EQ(seen(), std::vector<std::string>{"commit"});
+
+    EXPECT_EQ(DhcpBeginChanges(L"s"), 0u);
+    EXPECT_EQ(DhcpBeginChanges(L"s"), 0u);
+    EXPECT_EQ(DhcpEndChanges(L"s", 0), 0u);
+    EXPECT_EQ(DhcpEndChanges(L"s", 1), 0u);
+    EXPECT_EQ(seen(), (std::vector<std::string>{"BeginChanges", "drop"}));
+
+    // The code of making the change comes back from the outermost end.
+    server->failWhen([](const auto& c) { return c.op == "EndChanges"; }, win::ERROR_RETRY);
+    EXPECT_EQ(DhcpBeginChanges(L"s"), 0u);
+    EXPECT_EQ(DhcpEndChanges(L"s", 1), win::ERROR_RETRY);
+
+    EXPECT_EQ(DhcpEndChanges(L"s", 1), win::ERROR_INVALID_PARAMETER) << "nothing is open";
+    EXPECT_EQ(DhcpEndChanges(nullptr, 1), win::ERROR_INVALID_PARAMETER);
+    SetDhcpServerBackend(nullptr);
+    EXPECT_EQ(DhcpBeginChanges(L"s"), win::RPC_S_SERVER_UNAVAILABLE);
+    EXPECT_EQ(DhcpEndChanges(L"s", 1), win::ERROR_INVALID_PARAMETER);
+}
+
 TEST_F(DhcpSapi, FactoryServesEachServerAndTakesPrecedence) {
     auto single = std::make_shared<FakeDhcpServer>();
     SetDhcpServerBackend(single);

@@ -225,6 +225,14 @@ PolicyTest TestOfPolicy(const Policy& policy) {
     return out;
 }
 
+void KeaTouches::Merge(const KeaTouches& other) {
+    classes.insert(other.classes.begin(), other.classes.end());
+    for (const auto& [address, codes] : other.scopes) {
+        scopes[address].insert(codes.begin(), codes.end());
+    }
+    serverOptions.insert(other.serverOptions.begin(), other.serverOptions.end());
+}
+
 KeaConfigEdit::KeaConfigEdit(json& dhcp4, KeaDialect dialect) : dhcp4_(dhcp4), dialect_(dialect) {}
 
 DWORD KeaConfigEdit::fail(DWORD code, std::string why) {
@@ -355,6 +363,7 @@ DWORD KeaConfigEdit::CreateClass(const ClassInfo& info) {
     cls["user-context"] = markedContext(std::move(m));
     classes().push_back(std::move(cls));
     changed_ = true;
+    touches_.classes.insert(name);
     return win::ERROR_SUCCESS;
 }
 
@@ -396,8 +405,11 @@ DWORD KeaConfigEdit::CreatePolicy(const Policy& policy) {
     cls["user-context"] = markedContext(std::move(m));
     classes().push_back(std::move(cls));
     changed_ = true;
+    touches_.classes.insert(className);
     if (subnet != nullptr) {
         moveSubnetBootOptions(*subnet, scope);
+        touches_.scopes[policy.subnet];
+        touches_.classes.insert(ScopeOptionsClassName(scope));
     }
     return win::ERROR_SUCCESS;
 }
@@ -425,19 +437,29 @@ DWORD KeaConfigEdit::SetOptionValue(DWORD optionId, const std::wstring& policyNa
             return fail(win::ERROR_DHCP_POLICY_NOT_FOUND, "no policy " + name + " for " + where);
         }
         changed_ = setOption(*cls, optionId, value) || changed_;
+        if (const auto n = cls->find("name"); n != cls->end() && n->is_string()) {
+            touches_.classes.insert(n->get<std::string>());
+        }
         if (subnet != nullptr) {
             moveSubnetBootOptions(*subnet, where);
+            touches_.scopes[scope.subnetAddress].insert(optionId);
+            touches_.classes.insert(ScopeOptionsClassName(where));
         }
         return win::ERROR_SUCCESS;
     }
     if (subnet == nullptr) {
         changed_ = setOption(dhcp4_, optionId, value) || changed_;
-    } else if (bootOption) {
+        touches_.serverOptions.insert(optionId);
+        return win::ERROR_SUCCESS;
+    }
+    if (bootOption) {
         moveSubnetBootOptions(*subnet, where);
         changed_ = setOption(scopeOptionsClass(where), optionId, value) || changed_;
+        touches_.classes.insert(ScopeOptionsClassName(where));
     } else {
         changed_ = setOption(*subnet, optionId, value) || changed_;
     }
+    touches_.scopes[scope.subnetAddress].insert(optionId);
     return win::ERROR_SUCCESS;
 }
 

@@ -7,6 +7,8 @@
 // exists; 87 a value a client could not use (empty, over 255 bytes) or not one value;
 // 50 a policy the server cannot express (IP ranges, vendor names).
 
+#include <map>
+#include <set>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -15,6 +17,15 @@
 #include "platform/dhcpsapi/kea/KeaNames.h"
 
 namespace dhcpsapi::kea {
+
+// What writes address, to tell later whether someone else changed it meanwhile.
+struct KeaTouches {
+    std::set<std::string> classes;                      // client classes created or edited, by name
+    std::map<DhcpIpAddress, std::set<unsigned>> scopes; // subnets written into, with the options set
+    std::set<unsigned> serverOptions;                   // server-level options set
+
+    void Merge(const KeaTouches& other);
+};
 
 class KeaConfigEdit {
 public:
@@ -35,8 +46,11 @@ public:
     const std::string& Error() const { return error_; }
 
     // Whether any call changed the configuration. Calls that change nothing leave it exactly
-    // as it was.
+    // as it was; a call that fails changes nothing.
     bool Changed() const { return changed_; }
+
+    // What the calls that succeeded addressed, changed or not.
+    const KeaTouches& Touches() const { return touches_; }
 
 private:
     nlohmann::json& classes();
@@ -51,6 +65,7 @@ private:
     KeaDialect dialect_;
     std::string error_;
     bool changed_ = false;
+    KeaTouches touches_;
 };
 
 // The value text and format of option data, or a reason it cannot be sent to a client.

@@ -126,22 +126,6 @@ void canonicalOption(json& entry) {
     }
 }
 
-void canonicalOptions(json& holder) {
-    if (auto it = holder.find("option-data"); it != holder.end() && it->is_array()) {
-        for (json& entry : *it) {
-            canonicalOption(entry);
-        }
-    }
-}
-
-void canonicalRequireLists(json& holder) {
-    for (std::string_view key : {kRequireClassesOld, kRequireClassesNew}) {
-        if (auto it = holder.find(key); it != holder.end() && it->is_array() && it->empty()) {
-            holder.erase(it);
-        }
-    }
-}
-
 } // namespace
 
 std::string AddressText(DhcpIpAddress address) {
@@ -335,46 +319,32 @@ std::string ScopeOptionsClassName(std::string_view scope) {
     return "scope options [" + std::string(scope) + "]";
 }
 
-json Canonical(const json& dhcp4) {
-    json out = dhcp4;
-    if (!out.is_object()) {
-        return out;
-    }
-    canonicalOptions(out);
-    if (auto networks = out.find("shared-networks"); networks != out.end() && networks->is_array()) {
-        for (json& network : *networks) {
-            canonicalOptions(network);
-            canonicalRequireLists(network);
-        }
-    }
-    for (json* subnet : AllSubnets(out)) {
-        canonicalOptions(*subnet);
-        canonicalRequireLists(*subnet);
-    }
-    if (auto classes = out.find("client-classes"); classes != out.end() && classes->is_array()) {
-        for (json& cls : *classes) {
-            if (MarkOf(cls) == nullptr) {
-                continue;
-            }
-            json reduced = json::object();
-            for (const char* key : {"name", "test", "user-context"}) {
-                if (auto it = cls.find(key); it != cls.end()) {
-                    reduced[key] = *it;
-                }
-            }
-            reduced["required"] = IsOnlyIfRequired(cls);
-            json options = json::array();
-            if (auto it = cls.find("option-data"); it != cls.end() && it->is_array()) {
-                options = *it;
-                for (json& entry : options) {
-                    canonicalOption(entry);
-                }
-            }
-            reduced["option-data"] = std::move(options);
-            cls = std::move(reduced);
-        }
-    }
+json CanonicalOption(const json& entry) {
+    json out = entry;
+    canonicalOption(out);
     return out;
+}
+
+json CanonicalClass(const json& cls) {
+    if (MarkOf(cls) == nullptr) {
+        return cls;
+    }
+    json reduced = json::object();
+    for (const char* key : {"name", "test", "user-context"}) {
+        if (auto it = cls.find(key); it != cls.end()) {
+            reduced[key] = *it;
+        }
+    }
+    reduced["required"] = IsOnlyIfRequired(cls);
+    json options = json::array();
+    if (auto it = cls.find("option-data"); it != cls.end() && it->is_array()) {
+        options = *it;
+        for (json& entry : options) {
+            canonicalOption(entry);
+        }
+    }
+    reduced["option-data"] = std::move(options);
+    return reduced;
 }
 
 } // namespace dhcpsapi::kea

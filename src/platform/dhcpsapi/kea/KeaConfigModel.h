@@ -71,10 +71,11 @@ std::string TestLiteral(const std::vector<std::uint8_t>& bytes);
 std::string PolicyClassName(std::string_view policy, std::string_view scope);
 std::string ScopeOptionsClassName(std::string_view scope);
 
-// The configuration with the program's own parts reduced to what matters (their names,
-// tests, option values and marks) and defaults made explicit, so that a configuration and
-// the same configuration after the server normalised it compare equal, while any change
-// someone else made does not.
-json Canonical(const json& dhcp4);
+// An option-data entry with the defaults the server fills in made explicit.
+json CanonicalOption(const json& entry);
+
+// A class as it matters when comparing: the program's classes reduced to their names, tests,
+// option values and marks, with the server's defaults made explicit; other classes as they are.
+json CanonicalClass(const json& cls);
 
 } // namespace dhcpsapi::kea

@@ -61,38 +61,24 @@ KeaDhcpBackend::Counters KeaDhcpBackend::GetCounters() const {
     return counters_;
 }
 
-void KeaDhcpBackend::takeSnapshot(std::shared_ptr<const json> dhcp4, std::shared_ptr<const json> canonical) {
+void KeaDhcpBackend::takeSnapshot(std::shared_ptr<const json> dhcp4) {
     std::lock_guard guard(stateLock_);
     snapshot_ = std::move(dhcp4);
-    canonical_ = std::move(canonical);
     view_ = nullptr;
 }
 
-std::shared_ptr<const json> KeaDhcpBackend::snapshotCanonical() {
-    std::shared_ptr<const json> snapshot;
-    {
-        std::lock_guard guard(stateLock_);
-        if (canonical_ != nullptr || snapshot_ == nullptr) {
-            return canonical_;
-        }
-        snapshot = snapshot_;
-    }
-    auto canonical = std::make_shared<const json>(Canonical(*snapshot));
+DWORD KeaDhcpBackend::command(const char* name, const json* arguments, unsigned Counters::*counter,
+                              KeaAnswer* answer) {
+    const CallCredentials credentials;
+    *answer = connection_->Command(name, arguments, credentials.get());
     std::lock_guard guard(stateLock_);
-    if (snapshot_ == snapshot) {
-        canonical_ = canonical;
-    }
-    return canonical;
+    ++(counters_.*counter);
+    return answer->code;
 }
 
 DWORD KeaDhcpBackend::fetch(std::shared_ptr<json>* dhcp4) {
-    const CallCredentials credentials;
-    KeaAnswer answer = connection_->Command("config-get", nullptr, credentials.get());
-    {
-        std::lock_guard guard(stateLock_);
-        ++counters_.configGets;
-    }
-    if (answer.code != win::ERROR_SUCCESS) {
+    KeaAnswer answer;
+    if (command("config-get", nullptr, &Counters::configGets, &answer) != win::ERROR_SUCCESS) {
         ReportKeaDiagnostic(answer.detail);
         return answer.code;
     }
@@ -132,71 +118,135 @@ DWORD KeaDhcpBackend::currentView(std::shared_ptr<const KeaConfigView>* view) {
     return win::ERROR_SUCCESS;
 }
 
-DWORD KeaDhcpBackend::modify(const char* what, const std::function<DWORD(KeaConfigEdit&)>& change) {
+DWORD KeaDhcpBackend::baseline(std::shared_ptr<const json>* dhcp4) {
+    {
+        std::lock_guard guard(stateLock_);
+        if (snapshot_ != nullptr) {
+            *dhcp4 = snapshot_;
+            return win::ERROR_SUCCESS;
+        }
+    }
     std::lock_guard whole(connection_->Lock());
+    std::shared_ptr<json> fresh;
+    if (const DWORD code = fetch(&fresh); code != win::ERROR_SUCCESS) {
+        return code;
+    }
+    takeSnapshot(fresh);
+    *dhcp4 = std::move(fresh);
+    return win::ERROR_SUCCESS;
+}
+
+DWORD KeaDhcpBackend::BeginChanges(const std::wstring& /*server*/) {
+    std::lock_guard guard(stateLock_);
+    open_.try_emplace(std::this_thread::get_id());
+    return win::ERROR_SUCCESS;
+}
+
+DWORD KeaDhcpBackend::EndChanges(const std::wstring& /*server*/, bool commit) {
+    std::unique_ptr<KeaChangeSet> changes;
+    {
+        std::lock_guard guard(stateLock_);
+        const auto it = open_.find(std::this_thread::get_id());
+        if (it == open_.end()) {
+            return win::ERROR_INVALID_PARAMETER; // no change is open on this thread
+        }
+        changes = std::move(it->second);
+        open_.erase(it);
+    }
+    if (!commit || changes == nullptr || changes->Empty()) {
+        return win::ERROR_SUCCESS;
+    }
+    return make(*changes);
+}
+
+DWORD KeaDhcpBackend::write(const char* what, KeaWrite change) {
+    // Only this thread adds or removes its own entry, so the slot stays valid without the lock.
+    std::unique_ptr<KeaChangeSet>* slot = nullptr;
+    {
+        std::lock_guard guard(stateLock_);
+        if (const auto it = open_.find(std::this_thread::get_id()); it != open_.end()) {
+            slot = &it->second;
+        }
+    }
+    std::unique_ptr<KeaChangeSet> single;
+    std::unique_ptr<KeaChangeSet>& changes = slot != nullptr ? *slot : single;
+    if (changes == nullptr) {
+        std::shared_ptr<const json> base;
+        if (const DWORD code = baseline(&base); code != win::ERROR_SUCCESS) {
+            return code;
+        }
+        changes = std::make_unique<KeaChangeSet>(std::move(base), connection_->Dialect());
+    }
+    std::string error;
+    const DWORD code = changes->Apply(what, std::move(change), &error);
+    if (!WriteStands(code)) {
+        ReportKeaDiagnostic(std::string(what) + ": " + error);
+        return code;
+    }
+    if (slot != nullptr) {
+        return code; // made when the change ends
+    }
+    const DWORD made = make(*changes);
+    return made != win::ERROR_SUCCESS ? made : code;
+}
+
+DWORD KeaDhcpBackend::make(const KeaChangeSet& changes) {
+    std::lock_guard whole(connection_->Lock());
+    const std::string name = changes.Name();
     std::shared_ptr<json> current;
     if (const DWORD code = fetch(&current); code != win::ERROR_SUCCESS) {
         return code;
     }
-    // What the caller last read (or this backend last wrote) must still be what the server
-    // runs; otherwise someone else changed it and the caller decides on a stale picture.
-    const std::shared_ptr<const json> baseline = snapshotCanonical();
-    std::shared_ptr<const json> currentCanonical;
-    if (baseline != nullptr) {
-        currentCanonical = std::make_shared<const json>(Canonical(*current));
-        if (*currentCanonical != *baseline) {
-            ReportKeaDiagnostic(
-                std::string(what) +
-                ": the server's configuration changed since it was read; nothing was written");
-            return win::ERROR_RETRY;
-        }
+    // What the change touches must still be as it was read; anything else someone changed
+    // meanwhile is kept.
+    if (const std::string conflict = changes.Conflict(*current); !conflict.empty()) {
+        ReportKeaDiagnostic(name + ": " + conflict +
+                            " changed on the server since it was read; nothing was written");
+        return win::ERROR_RETRY;
     }
-
-    // The change is made in place: calls that change nothing leave the configuration as it was.
-    KeaConfigEdit edit(*current, connection_->Dialect());
-    const DWORD code = change(edit);
-    if (code != win::ERROR_SUCCESS) {
-        ReportKeaDiagnostic(std::string(what) + ": " + edit.Error());
-        if (baseline == nullptr && !edit.Changed()) {
-            takeSnapshot(current);
-        }
-        return code;
+    auto next = std::make_shared<json>(*current);
+    bool changed = false;
+    std::string why;
+    if (!changes.Replay(*next, &changed, &why)) {
+        ReportKeaDiagnostic(name + ": " + why + "; nothing was written");
+        return win::ERROR_RETRY;
     }
-    edit.ArrangeRequiredClasses();
-    if (!edit.Changed()) {
-        takeSnapshot(current, currentCanonical);
+    if (!changed) {
+        takeSnapshot(std::move(current));
         return win::ERROR_SUCCESS;
     }
 
-    const CallCredentials credentials;
-    KeaAnswer set;
+    KeaAnswer answer;
     {
         json arguments = json::object();
-        arguments["Dhcp4"] = *current;
-        set = connection_->Command("config-set", &arguments, credentials.get());
+        arguments["Dhcp4"] = *next;
+        command("config-set", &arguments, &Counters::configSets, &answer);
     }
-    {
-        std::lock_guard guard(stateLock_);
-        ++counters_.configSets;
+    if (answer.code != win::ERROR_SUCCESS) {
+        // The server keeps running what it ran: nothing was changed.
+        ReportKeaDiagnostic(name + ": " + answer.detail + "; nothing was written");
+        return answer.code == win::ERROR_BAD_NET_RESP && answer.reply.result == 1
+                   ? win::ERROR_INVALID_PARAMETER
+                   : answer.code;
     }
-    if (set.code != win::ERROR_SUCCESS) {
-        ReportKeaDiagnostic(std::string(what) + ": " + set.detail);
-        // The server refused the configuration: the value is one it cannot take.
-        return set.code == win::ERROR_BAD_NET_RESP && set.reply.result == 1 ? win::ERROR_INVALID_PARAMETER
-                                                                            : set.code;
+    if (command("config-write", nullptr, &Counters::configWrites, &answer) == win::ERROR_SUCCESS) {
+        takeSnapshot(std::move(next));
+        return win::ERROR_SUCCESS;
     }
-    // From here the server runs the new configuration: it is the snapshot, saved or not.
-    takeSnapshot(current);
-    KeaAnswer write = connection_->Command("config-write", nullptr, credentials.get());
-    {
-        std::lock_guard guard(stateLock_);
-        ++counters_.configWrites;
+    // Running but not saved would be lost at the next restart: put back what ran before, and
+    // save that again in case the failed save wrote part of the change.
+    const DWORD failed = answer.code == win::ERROR_BAD_NET_RESP ? win::ERROR_GEN_FAILURE : answer.code;
+    std::string report = name + ": the change could not be saved (" + answer.detail + ")";
+    json arguments = json::object();
+    arguments["Dhcp4"] = *current;
+    if (command("config-set", &arguments, &Counters::configSets, &answer) == win::ERROR_SUCCESS) {
+        command("config-write", nullptr, &Counters::configWrites, &answer);
+        report += "; the earlier configuration runs again";
+    } else {
+        report += " and the earlier configuration could not be put back: " + answer.detail;
     }
-    if (write.code != win::ERROR_SUCCESS) {
-        ReportKeaDiagnostic(std::string(what) + ": the change is active but was not saved: " + write.detail);
-        return write.code == win::ERROR_BAD_NET_RESP ? win::ERROR_GEN_FAILURE : write.code;
-    }
-    return win::ERROR_SUCCESS;
+    ReportKeaDiagnostic(report);
+    return failed;
 }
 
 DWORD KeaDhcpBackend::EnumSubnets(const std::wstring& /*server*/, DhcpResumeHandle resumeHandle,
@@ -245,7 +295,7 @@ DWORD KeaDhcpBackend::V4GetOptionValue(const std::wstring& server, DWORD /*flags
 
 DWORD KeaDhcpBackend::SetOptionValue(const std::wstring& /*server*/, DWORD optionId,
                                      const OptionScopeInfo& scope, const OptionData& data) {
-    return modify("DhcpSetOptionValue", [&](KeaConfigEdit& edit) {
+    return write("DhcpSetOptionValue", [=](KeaConfigEdit& edit) {
         return edit.SetOptionValue(optionId, std::wstring(), scope, data);
     });
 }
@@ -257,17 +307,16 @@ DWORD KeaDhcpBackend::V4SetOptionValue(const std::wstring& /*server*/, DWORD /*f
         ReportKeaDiagnostic("DhcpV4SetOptionValue: vendor-specific options are not supported");
         return win::ERROR_NOT_SUPPORTED;
     }
-    return modify("DhcpV4SetOptionValue", [&](KeaConfigEdit& edit) {
-        return edit.SetOptionValue(optionId, policyName, scope, data);
-    });
+    return write("DhcpV4SetOptionValue",
+                 [=](KeaConfigEdit& edit) { return edit.SetOptionValue(optionId, policyName, scope, data); });
 }
 
 DWORD KeaDhcpBackend::CreateClass(const std::wstring& /*server*/, const ClassInfo& classInfo) {
-    return modify("DhcpCreateClass", [&](KeaConfigEdit& edit) { return edit.CreateClass(classInfo); });
+    return write("DhcpCreateClass", [classInfo](KeaConfigEdit& edit) { return edit.CreateClass(classInfo); });
 }
 
 DWORD KeaDhcpBackend::V4CreatePolicy(const std::wstring& /*server*/, const Policy& policy) {
-    return modify("DhcpV4CreatePolicy", [&](KeaConfigEdit& edit) { return edit.CreatePolicy(policy); });
+    return write("DhcpV4CreatePolicy", [policy](KeaConfigEdit& edit) { return edit.CreatePolicy(policy); });
 }
 
 } // namespace dhcpsapi::kea

@@ -1,29 +1,32 @@
 #pragma once
 // The DHCP Server Management API answered by a Kea server.
 //
-// Reads work on one configuration snapshot: EnumSubnets takes a fresh one (config-get) and
-// the option reads after it use it. Each write is a read-modify-write of the whole
-// configuration (config-get, the change, config-set, config-write), so every call is durable
-// on its own; a write that changes nothing sends nothing. Before changing anything, a write
-// compares the server's configuration with the snapshot the caller last read (or with what
-// this backend last wrote): when someone else changed the server in between, nothing is
-// written and the call answers 1237 (retry: read again first). Calls run under the calling
-// thread's impersonated credentials.
+// Reads work on one configuration snapshot: a new enumeration takes a fresh one (config-get)
+// and the reads after it use it. Writes go through a change set (KeaChangeSet.h): each is
+// checked and answered on the configuration as last read with the earlier writes of the same
+// change applied, and the server's configuration changes once per change (config-get,
+// config-set, config-write), on top of whatever someone else changed meanwhile; or not at all
+// when someone changed what the writes touch (1237: read again first), when the server refuses
+// the configuration, or when it cannot be saved (the running configuration is then put back).
+// A change is the writes of the calling thread between BeginChanges and EndChanges, or a single
+// write made outside them. Nothing reaches the server before the change ends, and a change that
+// changes nothing sends nothing. Calls run under the calling thread's impersonated credentials.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/dhcpsapi/DhcpServerBackend.h"
+#include "platform/dhcpsapi/kea/KeaChangeSet.h"
 #include "platform/dhcpsapi/kea/KeaConfigView.h"
 #include "platform/dhcpsapi/kea/KeaConnection.h"
 
 namespace dhcpsapi::kea {
-
-class KeaConfigEdit;
 
 class KeaDhcpBackend : public DhcpServerBackend {
 public:
@@ -43,8 +46,10 @@ public:
     DWORD V4GetOptionValue(const std::wstring& server, DWORD flags, DWORD optionId,
                            const std::wstring& policyName, const std::wstring& vendorName,
                            const OptionScopeInfo& scope, OptionValue* value) override;
+    DWORD BeginChanges(const std::wstring& server) override;
+    DWORD EndChanges(const std::wstring& server, bool commit) override;
 
-    // Counters of the requests that changed the server, for tests and measurements.
+    // How many of each configuration request were sent, for tests and measurements.
     struct Counters {
         unsigned configGets = 0;
         unsigned configSets = 0;
@@ -55,18 +60,23 @@ public:
 private:
     DWORD fetch(std::shared_ptr<nlohmann::json>* dhcp4);
     DWORD currentView(std::shared_ptr<const KeaConfigView>* view);
-    DWORD modify(const char* what, const std::function<DWORD(KeaConfigEdit&)>& change);
-    // A new snapshot; its canonical form (when known) and its view are made when first needed.
-    void takeSnapshot(std::shared_ptr<const nlohmann::json> dhcp4,
-                      std::shared_ptr<const nlohmann::json> canonical = nullptr);
-    std::shared_ptr<const nlohmann::json> snapshotCanonical();
+    // The configuration a change starts from: the snapshot, or a fresh one when there is none.
+    DWORD baseline(std::shared_ptr<const nlohmann::json>* dhcp4);
+    // One write: into the calling thread's open change, or as a change of its own.
+    DWORD write(const char* what, KeaWrite change);
+    // Makes a change on the server.
+    DWORD make(const KeaChangeSet& changes);
+    DWORD command(const char* name, const nlohmann::json* arguments, unsigned Counters::*counter,
+                  KeaAnswer* answer);
+    void takeSnapshot(std::shared_ptr<const nlohmann::json> dhcp4);
 
     std::shared_ptr<KeaConnection> connection_;
     mutable std::mutex stateLock_;
     std::shared_ptr<const nlohmann::json> snapshot_;
-    std::shared_ptr<const nlohmann::json> canonical_;
     std::shared_ptr<const KeaConfigView> view_;
     Counters counters_;
+    // The open change of each thread (null until its first write).
+    std::map<std::thread::id, std::unique_ptr<KeaChangeSet>> open_;
 };
 
 // Where the DHCP layer reports why a call failed (one line, never a secret); none by

@@ -98,6 +98,27 @@ win::DWORD transportCode(CURLcode code, bool connected) {
 
 } // namespace
 
+bool IsKeaAnswer(const nlohmann::json& answer) {
+    if (!answer.is_object()) {
+        return false;
+    }
+    // The result is one of the server's small codes; anything else (a fraction, a value a code
+    // could never take) is not an answer, never a success.
+    const auto result = answer.find("result");
+    if (result == answer.end() || !result->is_number_integer()) {
+        return false;
+    }
+    const bool inRange = result->is_number_unsigned()
+                             ? result->get<std::uint64_t>() <= kLargestResult
+                             : result->get<std::int64_t>() >= 0 &&
+                                   result->get<std::int64_t>() <= static_cast<std::int64_t>(kLargestResult);
+    if (!inRange) {
+        return false;
+    }
+    const auto text = answer.find("text");
+    return text == answer.end() || text->is_string();
+}
+
 struct KeaTransport::Handle {
     CURL* curl = nullptr;
     char error[CURL_ERROR_SIZE] = {};
@@ -228,7 +249,7 @@ KeaReply KeaTransport::Post(const std::string& body, const std::wstring* userNam
     if (parsed.is_array() && !parsed.empty()) {
         parsed = std::move(parsed[0]);
     }
-    if (!parsed.is_object() || !parsed.contains("result") || !parsed["result"].is_number_integer()) {
+    if (!IsKeaAnswer(parsed)) {
         reply.transportCode = reply.httpStatus == 401 ? win::ERROR_SUCCESS : win::ERROR_BAD_NET_RESP;
         reply.result = reply.httpStatus == 401 ? 401 : -1;
         reply.detail =
@@ -236,7 +257,7 @@ KeaReply KeaTransport::Post(const std::string& body, const std::wstring* userNam
         return reply;
     }
     reply.result = parsed["result"].get<int>();
-    if (auto it = parsed.find("text"); it != parsed.end() && it->is_string()) {
+    if (auto it = parsed.find("text"); it != parsed.end()) {
         reply.text = it->get<std::string>();
     }
     if (auto it = parsed.find("arguments"); it != parsed.end()) {

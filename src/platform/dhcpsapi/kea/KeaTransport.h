@@ -7,6 +7,7 @@
 // answer object (errors such as 401 and 400). Both give one `KeaReply`.
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -53,6 +54,14 @@ private:
     KeaTimeouts timeouts_;
     std::unique_ptr<Handle> handle_;
 };
+
+// The largest result code an answer may carry (Kea's own are 0 to 4; errors of its HTTP layer
+// mirror their status, such as 401).
+inline constexpr std::uint64_t kLargestResult = 65535;
+
+// Whether `answer` (one element of the reply) has the shape of a Kea answer: an object whose
+// "result" is an integer from 0 to kLargestResult and whose "text", when present, is a string.
+bool IsKeaAnswer(const nlohmann::json& answer);
 
 // Base64 of `bytes` (for the basic authentication header).
 std::string Base64(const std::string& bytes);

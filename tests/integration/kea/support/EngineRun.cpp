@@ -29,11 +29,18 @@ std::vector<win::DWORD> UpdateScope(CPxeCore& engine, const std::wstring& scopeI
     const std::wstring earlier = engine.pxeIp;
     engine.SetPxeIpAddress(pxeIp);
     std::vector<win::DWORD> codes;
+    engine.BeginUpdate();
     for (BootArch arch : arches) {
         ScopeUpdateRequest request;
         request.scopeIp = scopeIp;
         request.arch = arch;
         codes.push_back(engine.UpdateConfiguration(request));
+    }
+    const win::DWORD made = engine.EndUpdate();
+    for (win::DWORD& code : codes) {
+        if (code == 0) {
+            code = made;
+        }
     }
     engine.EnumSubnets();
     engine.SetPxeIpAddress(earlier);

@@ -25,8 +25,9 @@ Classification Classify(const CPxeCore& engine);
 win::DWORD ConnectAndRead(CPxeCore& engine, const std::wstring& server, const std::wstring& user,
                           const std::wstring& password);
 
-// As the scope list page does: sets the PXE address, updates each architecture in order, reads
-// again and restores the earlier PXE address. The update codes in order.
+// As the scope list page does: sets the PXE address, updates each architecture in order as one
+// change of the server, reads again and restores the earlier PXE address. The update codes in
+// order (an architecture the change could not be made for has the change's code).
 std::vector<win::DWORD> UpdateScope(CPxeCore& engine, const std::wstring& scopeIp,
                                     const std::vector<BootArch>& arches, const std::wstring& pxeIp);
 

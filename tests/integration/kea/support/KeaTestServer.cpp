@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -269,6 +270,37 @@ bool KeaTestServer::StopDaemon(const std::string& which) {
 
 bool KeaTestServer::StartDaemon(const std::string& which) {
     return script("start-daemon " + shellQuoted(dir_) + " " + which);
+}
+
+bool KeaTestServer::KillDhcp4() {
+    int pid = 0;
+    {
+        std::ifstream in(dir_ + "/kea-dhcp4.pid");
+        in >> pid;
+    }
+    std::string comm;
+    {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+        std::getline(in, comm);
+    }
+    if (pid <= 0 || comm != "kea-dhcp4" || kill(pid, SIGKILL) != 0) {
+        return false;
+    }
+    // Gone once it no longer runs (a zombie waits for the script's shell to reap it).
+    for (int i = 0; i < 500; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const std::size_t close = text.rfind(')');
+        if (!stat || close == std::string::npos || text.compare(close + 2, 1, "Z") == 0) {
+            // Its pid files go, as when it dies on a machine whose init reaps it at once; here a
+            // zombie may linger, which kea-dhcp4 would take for itself still running.
+            unlink((dir_ + "/kea-dhcp4.pid").c_str());
+            unlink((dir_ + "/kea-dhcp4.kea-dhcp4.pid").c_str());
+            return true;
+        }
+        usleep(10000);
+    }
+    return false;
 }
 
 json KeaTestServer::post(const std::string& body, std::string* error) {

@@ -33,6 +33,10 @@ public:
     void Stop();
     bool StopDaemon(const std::string& which);  // "dhcp4" or "agent"
     bool StartDaemon(const std::string& which); // again, from the files in the folder
+    // Ends kea-dhcp4 at once (SIGKILL, no chance to tidy up) and waits until it is gone.
+    bool KillDhcp4();
+    // The file kea-dhcp4 reads at start and config-write saves into.
+    std::string Dhcp4ConfigFile() const { return dir_ + "/kea-dhcp4.conf"; }
 
     int Port() const { return port_; }
     const std::string& Dir() const { return dir_; }
