@@ -276,4 +276,40 @@ TEST_F(PxeTroubleshootCli, TableReportAndUsageErrors) {
     EXPECT_FALSE(fs::exists(dir_ / "Logs")) << "nothing runs on a half-read description";
 }
 
+TEST_F(PxeTroubleshootCli, HostileDescriptionsEndInAShortClearError) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"connect-ok.json", R"({"securityCenter":{"$error":{"step":"connect","hresult":"0x00000000"}}})",
+         "/securityCenter/$error/hresult: expected a failure HRESULT"},
+        {"query-ok.json", R"({"securityCenter":{"$error":{"step":"query","hresult":"0x7FFFFFFF"}}})",
+         "/securityCenter/$error/hresult: expected a failure HRESULT"},
+        {"locator-ok.json", R"({"securityCenter":{"$error":{"step":"locator","hresult":"0x1"}}})",
+         "/securityCenter/$error/hresult: expected a failure HRESULT"},
+        {"overflow.json", R"({"comment": 1e400})", "line 1, column 17: number too large"},
+        {"nul.json", std::string("{}\0garbage", 10), "line 1, column 3: not valid JSON"},
+        {"long.json", R"({"services": {"x": {"state": "\u001b[2J)" + std::string(10 << 20, 'z') + "\"}}}",
+         "/services/x/state: unknown service state \"\\x1B[2Jzzz"},
+        {"/dev/zero", "", "larger than 16 MiB"},
+        {"folder.json", "", "is a folder"},
+    };
+    fs::create_directory(dir_ / "folder.json");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = c.name[0] == '/' ? fs::path(c.name) : dir_ / c.name;
+        if (!c.text.empty()) {
+            std::ofstream(file, std::ios::binary) << c.text;
+        }
+        const Outcome o = run({"--json"}, file.string());
+        EXPECT_EQ(o.exitStatus, 3) << o.err;
+        EXPECT_TRUE(o.out.empty());
+        EXPECT_NE(o.err.find(c.name), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find(c.expected), std::string::npos) << o.err;
+        EXPECT_LT(o.err.size(), 1024u) << o.err;
+    }
+}
+
 } // namespace

@@ -60,10 +60,20 @@ TEST(MachineDescription, MalformedDescriptionsNameThePlaceAndTheProblem) {
         {R"({"firewall": {"$error": {"step": "lunch", "code": 5}}})", "/firewall/$error/step: unknown step"},
         {R"({"securityCenter": {"$error": {"step": "connect", "hresult": "zz"}}})",
          "/securityCenter/$error/hresult"},
+        {R"({"securityCenter": {"$error": {"step": "connect", "hresult": "0x00000000"}}})",
+         "/securityCenter/$error/hresult: expected a failure HRESULT"},
+        {R"({"securityCenter": {"$error": {"step": "query", "hresult": 2147483647}}})",
+         "/securityCenter/$error/hresult: expected a failure HRESULT"},
+        {R"({"securityCenter": {"$error": {"step": "locator", "hresult": "1"}}})",
+         "/securityCenter/$error/hresult: expected a failure HRESULT"},
+        {R"({"securityCenter": {"antivirusProducts": [{"$error": 0}]}})",
+         "/securityCenter/antivirusProducts/0/$error: expected a failure HRESULT"},
         {R"({"adapters": [{"unicast": [{"address": "10.0.0"}]}]})", "/adapters/0/unicast/0/address"},
         {R"({"registry": {"HKEY_LOCAL_MACHINE": {"K": {"V": {"type": "REG_FOO"}}}}})",
          "/type: unknown registry type"},
         {R"({"frobnicate": 1})", "/frobnicate: unknown member"},
+        {"{\"comment\": 1e400}", "machine.json: line 1, column 17: number too large"},
+        {"{\"adapters\": [\n  {\"index\": -1e999}]}", "machine.json: line 2, column 18: number too large"},
         {R"([1, 2])", "/: expected an object"},
     };
     for (const Case& c : cases) {
@@ -72,6 +82,57 @@ TEST(MachineDescription, MalformedDescriptionsNameThePlaceAndTheProblem) {
         EXPECT_NE(r.error.find(c.expected), std::string::npos) << r.error;
         EXPECT_EQ(r.error.rfind("machine.json: ", 0), 0u) << r.error;
     }
+}
+
+TEST(MachineDescription, HostileTextGivesAShortPrintableError) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string json;
+        const char* expected;
+    };
+    const std::string huge(10 << 20, 'x');
+    const Case cases[] = {
+        {"{}\0garbage"s, "line 1, column 3: not valid JSON (a NUL byte in the text)"},
+        {R"({"services": {"x": {"state": ")" + huge + "\"}}}",
+         "/services/x/state: unknown service state \"xxx"},
+        {R"({")" + huge + R"(": 1})", "machine.json: /xxxx"},
+        {"{\"\\u001b]0;owned\\u0007\": 1}", "/\\x1B]0;owned\\x07: unknown member"},
+        {"{\"\xc3\x28\": 1}", "ill-formed UTF-8 byte; last read: '\"\\xC3('"},
+        {"{\"comment\": \"" + huge + "\x01\"}", "not valid JSON"},
+    };
+    for (const Case& c : cases) {
+        auto r = ParseMachineDescription(c.json, "/", "machine.json");
+        EXPECT_FALSE(r.machine);
+        EXPECT_NE(r.error.find(c.expected), std::string::npos) << r.error;
+        EXPECT_LT(r.error.size(), 1024u) << r.error;
+        for (char ch : r.error) {
+            EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) << r.error;
+        }
+    }
+}
+
+TEST(MachineDescription, FilesThatAreNoDescriptionNameTheCause) {
+    const auto dir = std::filesystem::temp_directory_path() / "bwr-machine-files";
+    std::filesystem::create_directories(dir);
+    const auto loop = dir / "loop.json";
+    std::filesystem::remove(loop);
+    std::filesystem::create_symlink(loop, loop);
+    struct Case {
+        std::filesystem::path file;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/dev/zero", "/dev/zero: larger than 16 MiB"},
+        {dir, ": is a folder, not a machine description file"},
+        {dir / "missing.json", "missing.json: cannot be opened (No such file or directory)"},
+        {loop, "loop.json: cannot be opened (Too many levels of symbolic links)"},
+    };
+    for (const Case& c : cases) {
+        auto r = machine::LoadMachineDescription(c.file);
+        EXPECT_FALSE(r.machine);
+        EXPECT_NE(r.error.find(c.expected), std::string::npos) << r.error;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(MachineDescription, EnvironmentNamesTheFile) {

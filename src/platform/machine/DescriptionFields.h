@@ -14,16 +14,23 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/machine/MachineDescription.h"
+#include "platform/win/Printable.h"
 
 namespace machine::detail {
 
 using nlohmann::json;
 
-// A problem at one place of the description.
+// A problem at one place of the description. The place is shown escaped and cut short; a
+// value quoted in the problem goes through shown().
 struct DescriptionError : std::runtime_error {
     DescriptionError(const std::string& place, const std::string& problem)
-        : std::runtime_error(place + ": " + problem) {}
+        : std::runtime_error(win::Printable(place, 200) + ": " + problem) {}
 };
+
+// A value from the description as a message quotes it: escaped and cut short.
+inline std::string shown(const std::string& value) {
+    return win::Printable(value, 64);
+}
 
 std::wstring lowered(std::wstring text);
 std::string escapeToken(const std::string& key);

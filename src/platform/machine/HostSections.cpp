@@ -58,7 +58,7 @@ RegistryValue readRegistryValue(const json& j, const std::string& place) {
             }
         }
     } else {
-        throw DescriptionError(place + "/type", "unknown registry type \"" + type + "\"");
+        throw DescriptionError(place + "/type", "unknown registry type \"" + shown(type) + "\"");
     }
     return v;
 }
@@ -125,7 +125,8 @@ Services readServices(const json& root) {
                 auto it = std::find_if(std::begin(kStates), std::end(kStates),
                                        [&](const auto& p) { return state == p.first; });
                 if (it == std::end(kStates)) {
-                    throw DescriptionError(place + "/state", "unknown service state \"" + state + "\"");
+                    throw DescriptionError(place + "/state",
+                                           "unknown service state \"" + shown(state) + "\"");
                 }
                 svc.state = it->second;
                 if (entry.contains("queryError")) {

@@ -1,18 +1,26 @@
 #include "platform/machine/MachineDescription.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <mutex>
-#include <sstream>
+#include <vector>
 
 #include "platform/machine/DescriptionFields.h"
+#include "platform/win/Printable.h"
 
 namespace machine {
 
 namespace {
 
 using namespace detail;
+
+constexpr std::size_t kMaxDescriptionBytes = std::size_t{16} << 20;
 
 std::shared_ptr<MachineDescription> readDescription(const json& root, const std::filesystem::path& base) {
     auto m = std::make_shared<MachineDescription>();
@@ -66,6 +74,30 @@ std::string lineAndColumn(const std::string& text, std::size_t byte) {
     return "line " + std::to_string(line) + ", column " + std::to_string(col);
 }
 
+// Builds the document like the ordinary parser but keeps where a failure happened: a number
+// too large for a double is otherwise reported without its place.
+class DocumentReader : public nlohmann::detail::json_sax_dom_parser<json> {
+public:
+    explicit DocumentReader(json& root) : json_sax_dom_parser(root, false) {}
+
+    bool parse_error(std::size_t position, const std::string& /*lastToken*/,
+                     const nlohmann::detail::exception& e) {
+        position_ = position;
+        what_ = e.what();
+        overflow_ = e.id == 406;
+        return false;
+    }
+
+    std::size_t position() const { return position_; }
+    const std::string& what() const { return what_; }
+    bool overflow() const { return overflow_; }
+
+private:
+    std::size_t position_ = 0;
+    std::string what_;
+    bool overflow_ = false;
+};
+
 std::mutex& currentLock() {
     static std::mutex lock;
     return lock;
@@ -93,12 +125,19 @@ const Process* MachineDescription::findProcess(DWORD pid) const {
 LoadResult ParseMachineDescription(const std::string& text, const std::filesystem::path& baseFolder,
                                    const std::string& sourceName) {
     LoadResult result;
+    const std::string name = win::Printable(sourceName, 400);
+    // The parser takes a NUL byte for the end of the text; what follows it would go unread.
+    if (const std::size_t nul = text.find('\0'); nul != std::string::npos) {
+        result.error = name + ": " + lineAndColumn(text, nul) + ": not valid JSON (a NUL byte in the text)";
+        return result;
+    }
     json root;
-    try {
-        root = json::parse(text);
-    } catch (const json::parse_error& e) {
-        result.error = sourceName + ": " + lineAndColumn(text, e.byte > 0 ? e.byte - 1 : 0) +
-                       ": not valid JSON (" + e.what() + ")";
+    DocumentReader reader(root);
+    if (!json::sax_parse(text, &reader)) {
+        const std::size_t at = reader.position() > 0 ? reader.position() - 1 : 0;
+        result.error = name + ": " + lineAndColumn(text, at) +
+                       (reader.overflow() ? ": number too large (" : ": not valid JSON (") +
+                       win::Printable(reader.what(), 300) + ")";
         return result;
     }
     try {
@@ -106,28 +145,59 @@ LoadResult ParseMachineDescription(const std::string& text, const std::filesyste
         m->file = sourceName == "<memory>" ? std::filesystem::path() : std::filesystem::path(sourceName);
         result.machine = std::move(m);
     } catch (const DescriptionError& e) {
-        result.error = sourceName + ": " + e.what();
+        result.error = name + ": " + e.what();
     } catch (const std::exception& e) {
-        result.error = sourceName + ": " + e.what();
+        result.error = name + ": " + win::Printable(e.what(), 300);
     }
     return result;
 }
 
 LoadResult LoadMachineDescription(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        LoadResult r;
-        r.error = file.string() + ": cannot be opened";
+    LoadResult r;
+    const std::string name = win::Printable(file.string(), 400);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        r.error = name + ": cannot be opened (" + std::strerror(errno) + ")";
         return r;
     }
-    std::stringstream buffer;
-    buffer << in.rdbuf();
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        r.error = name + ": is a folder, not a machine description file";
+        return r;
+    }
+    // Read in pieces and stop at the limit, so that an endless source (a device, a pipe) ends
+    // in an error instead of filling the memory.
+    std::string text;
+    std::vector<char> chunk(64 * 1024);
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            r.error = name + ": cannot be read (" + std::strerror(errno) + ")";
+            ::close(fd);
+            return r;
+        }
+        if (n == 0) {
+            break;
+        }
+        if (text.size() + static_cast<std::size_t>(n) > kMaxDescriptionBytes) {
+            r.error = name + ": larger than " + std::to_string(kMaxDescriptionBytes >> 20) +
+                      " MiB, far more than any machine description; not read";
+            ::close(fd);
+            return r;
+        }
+        text.append(chunk.data(), static_cast<std::size_t>(n));
+    }
+    ::close(fd);
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(file, ec);
     if (ec) {
         absolute = file;
     }
-    return ParseMachineDescription(buffer.str(), absolute.parent_path(), file.string());
+    return ParseMachineDescription(text, absolute.parent_path(), file.string());
 }
 
 std::shared_ptr<const MachineDescription> CurrentMachine() {

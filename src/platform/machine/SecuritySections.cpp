@@ -41,7 +41,7 @@ Firewall readFirewall(const json& j, const std::string& place) {
         fail.step = e.contains("step") ? str(e["step"], place + "/$error/step") : "";
         static const char* kSteps[] = {"initialize", "policy", "profiles", "rules", "count"};
         if (std::find(std::begin(kSteps), std::end(kSteps), fail.step) == std::end(kSteps)) {
-            throw DescriptionError(place + "/$error/step", "unknown step \"" + fail.step + "\"");
+            throw DescriptionError(place + "/$error/step", "unknown step \"" + shown(fail.step) + "\"");
         }
         fail.code =
             e.contains("code") ? integer(e["code"], place + "/$error/code", -0x80000000LL, 0xFFFFFFFFLL) : 0;
@@ -129,6 +129,17 @@ std::int32_t hresult(const json& j, const std::string& place) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(integer(j, place, INT32_MIN, 0xFFFFFFFFLL)));
 }
 
+// A step or a fetch that fails answers with a failure code: one with the severity bit set.
+// A success code there would claim a failure while handing out no object.
+std::int32_t failureHresult(const json& j, const std::string& place) {
+    const std::int32_t hr = hresult(j, place);
+    if (hr >= 0) {
+        throw DescriptionError(place,
+                               "expected a failure HRESULT (0x80000000 to 0xFFFFFFFF), not a success code");
+    }
+    return hr;
+}
+
 } // namespace
 
 SecurityCenter readSecurityCenter(const json& j, const std::string& place) {
@@ -144,12 +155,12 @@ SecurityCenter readSecurityCenter(const json& j, const std::string& place) {
         fail.step = e.contains("step") ? str(e["step"], place + "/$error/step") : "";
         static const char* kSteps[] = {"initialize", "security", "locator", "connect", "blanket", "query"};
         if (std::find(std::begin(kSteps), std::end(kSteps), fail.step) == std::end(kSteps)) {
-            throw DescriptionError(place + "/$error/step", "unknown step \"" + fail.step + "\"");
+            throw DescriptionError(place + "/$error/step", "unknown step \"" + shown(fail.step) + "\"");
         }
         if (!e.contains("hresult")) {
             throw DescriptionError(place + "/$error", "missing \"hresult\"");
         }
-        fail.hresult = hresult(e["hresult"], place + "/$error/hresult");
+        fail.hresult = failureHresult(e["hresult"], place + "/$error/hresult");
         s.failure = fail;
         return s;
     }
@@ -162,7 +173,7 @@ SecurityCenter readSecurityCenter(const json& j, const std::string& place) {
             AntivirusEntry a;
             const json& item = list[i];
             if (item.is_object() && item.contains("$error")) {
-                a.fetchError = hresult(item["$error"], p + "/$error");
+                a.fetchError = failureHresult(item["$error"], p + "/$error");
             } else {
                 expectObject(item, p);
                 onlyKeys(item, p, {"displayName", "instanceGuid"});

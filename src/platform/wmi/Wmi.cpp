@@ -8,15 +8,19 @@ namespace {
 
 constexpr std::wstring_view kNamespace = L"root\\SecurityCenter2";
 constexpr std::wstring_view kAntivirusQuery = L"SELECT * FROM AntiVirusProduct";
+constexpr HRESULT kUnexpected = static_cast<HRESULT>(0x8000FFFFu); // E_UNEXPECTED
 
 const machine::SecurityCenter* securityCenterOf(const std::shared_ptr<const machine::MachineDescription>& m) {
     return m && m->securityCenter ? &*m->securityCenter : nullptr;
 }
 
+// A failing step always answers with a failure code: the calls that hand out an object would
+// otherwise report success with none. A description holding a success code there is refused
+// when read; one built in code gets E_UNEXPECTED instead.
 bool failsAt(const std::shared_ptr<const machine::MachineDescription>& m, const char* step, HRESULT* hr) {
     const machine::SecurityCenter* s = securityCenterOf(m);
     if (s != nullptr && s->failure && s->failure->step == step) {
-        *hr = s->failure->hresult;
+        *hr = s->failure->hresult < 0 ? s->failure->hresult : kUnexpected;
         return true;
     }
     return false;
@@ -86,7 +90,7 @@ HRESULT IEnumWbemClassObject::Next(std::int32_t, std::unique_ptr<IWbemClassObjec
     }
     const machine::AntivirusEntry& entry = s->products[next_++];
     if (entry.fetchError) {
-        return *entry.fetchError;
+        return *entry.fetchError < 0 ? *entry.fetchError : kUnexpected;
     }
     auto o = std::make_unique<IWbemClassObject>();
     o->owner_ = owner_;

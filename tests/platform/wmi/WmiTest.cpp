@@ -65,6 +65,26 @@ TEST(Wmi, EachStepFailsWithItsHresult) {
     }
 }
 
+TEST(Wmi, ASuccessCodeGivenAsAFailureNeverHandsOutANullObject) {
+    // Such a description is refused when read; one built in code must still not report
+    // success for a step that hands out nothing.
+    for (const char* step : {"locator", "connect", "query"}) {
+        SCOPED_TRACE(step);
+        auto d = std::make_shared<machine::MachineDescription>();
+        d->securityCenter.emplace();
+        d->securityCenter->failure = machine::SecurityCenterFailure{step, 0};
+        machine::MachineOverride m(d);
+        std::vector<std::wstring> names;
+        EXPECT_EQ(runQuery(names), static_cast<HRESULT>(0x8000FFFFu));
+    }
+    auto d = std::make_shared<machine::MachineDescription>();
+    d->securityCenter.emplace();
+    d->securityCenter->products.push_back(machine::AntivirusEntry{0, std::nullopt, std::nullopt});
+    machine::MachineOverride m(d);
+    std::vector<std::wstring> names;
+    EXPECT_EQ(runQuery(names), static_cast<HRESULT>(0x8000FFFFu));
+}
+
 TEST(Wmi, NoSecurityCenterMeansNoNamespace) {
     std::vector<std::wstring> names;
     {

@@ -1,0 +1,17 @@
+#pragma once
+// Text that came from outside (a file, a server's reply, the command line), made fit for a
+// message line or a terminal: nothing in it can move the cursor, repaint the screen or end
+// the line, and a huge value cannot swamp the message.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace win {
+
+// `text` with every control character (C0, DEL, C1), every byte that is not part of valid
+// UTF-8 and the backslash written as an escape (\n, \t, \r, \\, \xNN); valid UTF-8 otherwise
+// kept. When the result would pass `limit` bytes it is cut there and ends with an ellipsis.
+std::string Printable(std::string_view text, std::size_t limit = 80);
+
+} // namespace win
