@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "logging/LogWrapper.h"
 #include "platform/fs/TextFile.h"
 #include "platform/win/TextConvert.h"
 
@@ -58,6 +59,9 @@ std::wstring readSettingValue(const std::wstring& filePath, const std::wstring& 
         }
         line.erase(keyAt, separatorAt + 1);
         return unescape(trimBlanksAndTabs(line));
+    }
+    if (file->TooLarge()) {
+        LogError(L"%s: larger than 16 MiB, not read", filePath);
     }
     return {};
 }

@@ -57,4 +57,11 @@ TEST_F(SettingsReader, FilesThatCannotBeOpenedGiveEmptyText) {
     }
 }
 
+TEST_F(SettingsReader, AnEndlessFileStopsAtTheLimit) {
+    useMachine(checktest::json::object());
+    folder("conf");
+    std::filesystem::create_symlink("/dev/zero", dir_ / "C" / "conf" / "zero.conf");
+    EXPECT_EQ(readSettingValue(L"C:\\conf\\zero.conf", L"TFTP_ROOT_DIRECTORY", L"="), L"");
+}
+
 } // namespace

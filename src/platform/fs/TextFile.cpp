@@ -1,5 +1,6 @@
 #include "platform/fs/TextFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -47,7 +48,15 @@ bool TextFile::fill() {
     if (atEnd_) {
         return false;
     }
-    std::size_t n = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+    if (total_ >= kMaxBytes) {
+        // One byte more than the limit tells a file of exactly kMaxBytes from a longer one.
+        char probe = 0;
+        tooLarge_ = std::fread(&probe, 1, 1, file_) == 1 && probe != kCtrlZ;
+        atEnd_ = true;
+        return false;
+    }
+    std::size_t n = std::fread(buffer_.data(), 1, std::min(buffer_.size(), kMaxBytes - total_), file_);
+    total_ += n;
     if (n == 0) {
         atEnd_ = true;
         return false;

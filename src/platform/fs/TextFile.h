@@ -27,6 +27,12 @@ public:
     // a line feed is still a line.
     bool ReadLine(std::string& line);
 
+    // No text file the tools read comes near this size; reading stops there (ReadLine answers
+    // false) so that an endless source such as a device cannot fill the memory.
+    static constexpr std::size_t kMaxBytes = std::size_t{16} << 20;
+    // True when reading stopped at kMaxBytes before the end of the file.
+    bool TooLarge() const { return tooLarge_; }
+
 private:
     explicit TextFile(std::FILE* file);
     bool fill();
@@ -36,6 +42,8 @@ private:
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     bool atEnd_ = false;
+    bool tooLarge_ = false;
+    std::size_t total_ = 0;
 };
 
 } // namespace winfs
