@@ -129,6 +129,10 @@ std::optional<DhcpCommandLine> ParseDhcpCommandLine(const std::vector<std::strin
             *error = pxe ? "--pxe must be an IPv4 address" : "--pxe is missing";
             return std::nullopt;
         }
+        if (*pxe == "0.0.0.0" || *pxe == "255.255.255.255") {
+            *error = "--pxe must be the address of a PXE server; no client can boot from " + *pxe;
+            return std::nullopt;
+        }
         if (!arch) {
             *error = "--arch is missing";
             return std::nullopt;

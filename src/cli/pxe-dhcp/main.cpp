@@ -21,6 +21,7 @@
 #include "logging/LogWrapper.h"
 #include "platform/dhcpsapi/DhcpSapi.h"
 #include "platform/dhcpsapi/kea/KeaDhcpBackend.h"
+#include "platform/dhcpsapi/kea/KeaEndpoint.h"
 #include "platform/dhcpsapi/kea/KeaServers.h"
 #include "platform/win/SystemText.h"
 #include "platform/win/TextConvert.h"
@@ -83,6 +84,13 @@ int main(int argc, char** argv) {
     if (!line) {
         fail(error);
         std::cerr << DhcpUsage();
+        return kUsage;
+    }
+    // The management endpoint's settings belong to the usage: a wrong one is told before the
+    // password is asked for, not reported as a failed connection.
+    if (const auto endpoint = dhcpsapi::kea::EndpointFromEnvironment(win::Narrow(line->server));
+        !endpoint.endpoint) {
+        fail(endpoint.error);
         return kUsage;
     }
     std::optional<std::wstring> password =

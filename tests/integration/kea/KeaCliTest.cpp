@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -131,12 +132,32 @@ TEST_F(KeaCliTest, ExitCodesAndMessages) {
         {login + " update --scope 10.0.0.0 --arch arm64 --pxe 10.0.0.5", server->Password(), 64,
          "unknown architecture 'arm64'"},
         {"--server dhcp.example --user a scopes", server->Password(), 64, "--server must be an IPv4 address"},
+        {login + " update --scope 10.0.0.0 --arch legacy --pxe 0.0.0.0", server->Password(), 64,
+         "no client can boot from 0.0.0.0"},
+        {login + " update --scope 10.0.0.0 --arch legacy --pxe 255.255.255.255", server->Password(), 64,
+         "no client can boot from 255.255.255.255"},
     };
     for (const Case& c : cases) {
         const ToolRun run = pxeDhcp(c.arguments, c.password);
         EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << c.arguments << "\n" << run.err;
         EXPECT_TRUE(run.out.empty()) << c.arguments;
+    }
+
+    // A wrong endpoint setting is a usage error, not a failed connection.
+    const char* port = std::getenv("BWR_DHCP_PORT");
+    const std::string savedPort = port != nullptr ? port : "";
+    for (const char* bad : {"80x", "0", "65536", "-1"}) {
+        setenv("BWR_DHCP_PORT", bad, 1);
+        const ToolRun run = pxeDhcp(login + " scopes", server->Password());
+        EXPECT_EQ(run.status, 64) << bad << "\n" << run.err;
+        EXPECT_NE(run.err.find("BWR_DHCP_PORT must be a port number from 1 to 65535"), std::string::npos)
+            << run.err;
+    }
+    if (port != nullptr) {
+        setenv("BWR_DHCP_PORT", savedPort.c_str(), 1);
+    } else {
+        unsetenv("BWR_DHCP_PORT");
     }
 }
 
