@@ -352,6 +352,10 @@ CPXEScopeListDlg::LRESULT CPXEScopeListDlg::OnConfigureScope(WPARAM wParam, LPAR
 
     CPxeCore& engine = main->engine;
     engine.SetPxeIpAddress(enteredPxeIp);
+    // The chosen architectures are one change of the server: written together or not at all,
+    // so a failure part-way never leaves the scope half configured. The results are not shown;
+    // the fresh read below shows what the server holds.
+    engine.BeginUpdate();
     if (legacy) {
         LogInfo(L"Legacy is Selected: PXE IP %s", enteredPxeIp);
         request.arch = ArchLegacy;
@@ -367,6 +371,7 @@ CPXEScopeListDlg::LRESULT CPXEScopeListDlg::OnConfigureScope(WPARAM wParam, LPAR
         request.arch = ArchUefiX64;
         engine.UpdateConfiguration(request);
     }
+    engine.EndUpdate();
 
     engine.EnumSubnets();
     main->PopulateScopes();

@@ -312,4 +312,27 @@ TEST_F(PxeTroubleshootCli, HostileDescriptionsEndInAShortClearError) {
     }
 }
 
+// What the machine says (product names here) and what the user typed reach the terminal
+// escaped: no escape sequence in them can repaint the screen, and a huge option stays short.
+TEST_F(PxeTroubleshootCli, OutsideTextIsEscapedOnTheTerminal) {
+    std::string text = readFile(machineFile("demo-findings.json"));
+    const std::string name = "\"displayName\": \"Shield AV Endpoint\"";
+    ASSERT_NE(text.find(name), std::string::npos);
+    text.replace(text.find(name), name.size(), "\"displayName\": \"Shield\\u001b[2J\\u009b AV\"");
+    std::ofstream(dir_ / "hostile.json", std::ios::binary) << text;
+
+    const Outcome table = run({}, (dir_ / "hostile.json").string());
+    EXPECT_NE(table.out.find("Shield\\x1B[2J\\xC2\\x9B AV"), std::string::npos) << table.out;
+    EXPECT_EQ(table.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(table.out.find("\xc2\x9b"), std::string::npos);
+    const Outcome asJson = run({"--json"}, (dir_ / "hostile.json").string());
+    EXPECT_EQ(json::parse(asJson.out)["antivirusProducts"][0]["displayName"], "Shield\x1b[2J\u009b AV");
+
+    const Outcome unknown = run({"--\x1b]0;owned\x07" + std::string(100000, 'x')}, machineFile("demo.json"));
+    EXPECT_EQ(unknown.exitStatus, 64);
+    EXPECT_NE(unknown.err.find("unknown option '--\\x1B]0;owned\\x07xxx"), std::string::npos) << unknown.err;
+    EXPECT_EQ(unknown.err.find_first_of("\x1b\x07"), std::string::npos);
+    EXPECT_LT(unknown.err.size(), 1024u);
+}
+
 } // namespace

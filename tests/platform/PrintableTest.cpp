@@ -35,4 +35,11 @@ TEST(Printable, EscapesWhatCouldActOnATerminalAndCutsLongText) {
     }
 }
 
+// For a terminal: the same escapes, but a Windows path reads as itself and nothing is cut.
+TEST(Printable, TerminalTextKeepsBackslashesAndLength) {
+    EXPECT_EQ(win::TerminalText("C:\\RemoteInstall\\boot\x1b[2J"), "C:\\RemoteInstall\\boot\\x1B[2J");
+    EXPECT_EQ(win::TerminalText(std::string(5000, 'x')), std::string(5000, 'x'));
+    EXPECT_EQ(win::TerminalText("caf\xc3\xa9\xff\n"), "caf\xc3\xa9\\xFF\\n");
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/win/Printable.h"
 #include "platform/win/TextConvert.h"
 
 namespace {
@@ -85,10 +86,10 @@ std::optional<DhcpCommandLine> ParseDhcpCommandLine(const std::vector<std::strin
             *error = "the password is never taken from the command line: use the prompt or BWR_DHCP_PASSWORD";
             return std::nullopt;
         } else if (!arg.empty() && arg[0] == '-') {
-            *error = "unknown option '" + arg + "'";
+            *error = "unknown option '" + win::Printable(arg) + "'";
             return std::nullopt;
         } else if (command) {
-            *error = "unexpected argument '" + arg + "'";
+            *error = "unexpected argument '" + win::Printable(arg) + "'";
             return std::nullopt;
         } else {
             command = arg;
@@ -107,7 +108,7 @@ std::optional<DhcpCommandLine> ParseDhcpCommandLine(const std::vector<std::strin
     } else if (*command == "update") {
         line.command = DhcpCommand::Update;
     } else {
-        *error = "unknown command '" + *command + "'";
+        *error = "unknown command '" + win::Printable(*command) + "'";
         return std::nullopt;
     }
     if (!server || !IsDottedIpv4(*server)) {
@@ -146,7 +147,7 @@ std::optional<DhcpCommandLine> ParseDhcpCommandLine(const std::vector<std::strin
             } else if (name == "uefi-x64") {
                 a = ArchUefiX64;
             } else {
-                *error = "unknown architecture '" + name + "' (legacy, uefi-x86, uefi-x64)";
+                *error = "unknown architecture '" + win::Printable(name) + "' (legacy, uefi-x86, uefi-x64)";
                 return std::nullopt;
             }
             if (std::find(line.archs.begin(), line.archs.end(), a) == line.archs.end()) {

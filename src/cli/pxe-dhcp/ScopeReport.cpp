@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/win/Printable.h"
 #include "platform/win/TextConvert.h"
 
 namespace {
@@ -33,12 +34,13 @@ std::string ScopeTable(const ScopeReport& report) {
     rows.push_back({"Scope", "Boot configurations", "TFTP servers", "State"});
     if (report.scopes != nullptr) {
         for (const auto& [key, scope] : *report.scopes) {
-            std::string name = win::Narrow(key);
+            std::string name = win::TerminalText(win::Narrow(key));
             if (scope.isServerLevel != 0) {
                 name += " (server)";
             }
-            rows.push_back({name, win::Narrow(scope.bootConfigurations), win::Narrow(scope.tftpServerNames),
-                            StateText(scope.state)});
+            // The option values are the server's text: shown escaped, never as terminal controls.
+            rows.push_back({name, win::TerminalText(win::Narrow(scope.bootConfigurations)),
+                            win::TerminalText(win::Narrow(scope.tftpServerNames)), StateText(scope.state)});
         }
     }
     std::vector<std::size_t> widths(4, 0);
@@ -47,7 +49,7 @@ std::string ScopeTable(const ScopeReport& report) {
             widths[i] = std::max(widths[i], width(row[i]));
         }
     }
-    std::string out = "DHCP server: " + win::Narrow(report.dhcpServer) + "\n";
+    std::string out = "DHCP server: " + win::TerminalText(win::Narrow(report.dhcpServer)) + "\n";
     if (report.policiesUnavailable) {
         out += "Policies: not available (single boot configuration per scope)\n";
     }
@@ -94,5 +96,5 @@ std::string ScopeJson(const ScopeReport& report) {
     out["policiesUnavailable"] = report.policiesUnavailable;
     out["counts"] = {{"fully", report.fully}, {"partially", report.partially}, {"not", report.notConfigured}};
     out["scopes"] = std::move(scopes);
-    return out.dump(2) + "\n";
+    return out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }

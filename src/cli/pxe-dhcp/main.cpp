@@ -23,6 +23,7 @@
 #include "platform/dhcpsapi/kea/KeaDhcpBackend.h"
 #include "platform/dhcpsapi/kea/KeaEndpoint.h"
 #include "platform/dhcpsapi/kea/KeaServers.h"
+#include "platform/win/Printable.h"
 #include "platform/win/SystemText.h"
 #include "platform/win/TextConvert.h"
 #include "platform/wnet/SecretText.h"
@@ -45,8 +46,10 @@ const char* archName(BootArch arch) {
     }
 }
 
+// Messages carry text from the server and the command line: nothing in them reaches the
+// terminal as a control character.
 void fail(const std::string& message) {
-    std::cerr << "pxe-dhcp: " << message << "\n";
+    std::cerr << "pxe-dhcp: " << win::TerminalText(message) << "\n";
 }
 
 // The system text of a code, or the code itself when it has none.
@@ -198,23 +201,39 @@ int main(int argc, char** argv) {
     for (const auto& [arch, code] : results) {
         allDone = allDone && code == 0;
     }
+    // The scope as the server has it now; when the server cannot say, the updates' outcome
+    // alone, never a table that looks like an answer.
+    const bool scopeShown =
+        readAgain && (scopeMap.count(line->scope) != 0 || line->scope == engine.dhcpServerIp);
+    if (readAgain && !scopeShown) {
+        fail("the DHCP server has no scope " + win::Narrow(line->scope) + " after the update");
+    }
     if (line->json) {
-        nlohmann::ordered_json out = nlohmann::ordered_json::parse(ScopeJson(report));
+        nlohmann::ordered_json out;
+        if (scopeShown) {
+            out = nlohmann::ordered_json::parse(ScopeJson(report));
+        } else {
+            out["dhcpServer"] = win::Narrow(engine.dhcpServerIp);
+            out["pxeServer"] = win::Narrow(engine.pxeIp);
+        }
         nlohmann::ordered_json updates = nlohmann::ordered_json::array();
         for (const auto& [arch, code] : results) {
             updates.push_back({{"arch", archName(arch)}, {"code", code}});
         }
         out["updates"] = std::move(updates);
-        print(out.dump(2) + "\n");
+        print(out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
     } else {
-        ScopeMap updated;
-        if (auto it = scopeMap.find(line->scope); it != scopeMap.end()) {
-            updated.insert(*it);
+        std::string text;
+        if (scopeShown) {
+            ScopeMap updated;
+            if (auto it = scopeMap.find(line->scope); it != scopeMap.end()) {
+                updated.insert(*it);
+            }
+            ScopeReport one = report;
+            one.scopes = &updated;
+            text = ScopeTable(one);
+            text.erase(text.rfind('\n', text.size() - 2) + 1); // the counts are of all scopes, not this one
         }
-        ScopeReport one = report;
-        one.scopes = &updated;
-        std::string text = ScopeTable(one);
-        text.erase(text.rfind('\n', text.size() - 2) + 1); // the counts are of all scopes, not this one
         for (const auto& [arch, code] : results) {
             text += std::string(archName(arch)) + ": " + (code == 0 ? "updated" : codeText(code)) + "\n";
         }
@@ -223,5 +242,5 @@ int main(int argc, char** argv) {
     if (!allDone) {
         return kUpdateFailed;
     }
-    return readAgain ? 0 : kReadFailed;
+    return scopeShown ? 0 : kReadFailed;
 }

@@ -1,8 +1,11 @@
 #include "ProbeReport.h"
 
 #include <cstdio>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/win/Printable.h"
 
 using nlohmann::ordered_json;
 using namespace probe;
@@ -197,6 +200,9 @@ std::string offerLine(const Offer& o) {
     return line;
 }
 
+std::string probeText(const ProbeRun& run);
+std::string probeLogLine(const ArchResult& r, bool fetchWanted);
+
 } // namespace
 
 std::string ProbeJson(const ProbeRun& run) {
@@ -213,10 +219,29 @@ std::string ProbeJson(const ProbeRun& run) {
     out["archs"] = std::move(archs);
     out["notes"] = run.notes;
     out["exit"] = run.ExitStatus();
-    return out.dump(2) + "\n";
+    // Names from the wire may be any bytes: bytes that are not UTF-8 become U+FFFD.
+    return out.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
 
 std::string ProbeText(const ProbeRun& run) {
+    std::string out;
+    std::string line;
+    std::istringstream lines(probeText(run));
+    // Boot file names, server names and menus come from the wire: each line reaches the
+    // terminal with its control characters and invalid UTF-8 escaped.
+    while (std::getline(lines, line)) {
+        out += win::TerminalText(line) + "\n";
+    }
+    return out;
+}
+
+std::string ProbeLogLine(const ArchResult& r, bool fetchWanted) {
+    return win::TerminalText(probeLogLine(r, fetchWanted));
+}
+
+namespace {
+
+std::string probeText(const ProbeRun& run) {
     std::string out = "pxe-probe on " + run.interface +
                       (run.address ? " (" + AddressText(*run.address) + ")" : " (no IPv4 address)") +
                       ", window " + number("%g", static_cast<double>(run.window.count()) / 1000.0) + " s\n";
@@ -287,7 +312,7 @@ std::string ProbeText(const ProbeRun& run) {
     return out;
 }
 
-std::string ProbeLogLine(const ArchResult& r, bool fetchWanted) {
+std::string probeLogLine(const ArchResult& r, bool fetchWanted) {
     std::string line = "pxe-probe " + r.arch.name + ": " + std::to_string(r.offers.size()) + " answer(s), " +
                        std::to_string(r.malformed) + " malformed";
     if (r.target) {
@@ -302,3 +327,5 @@ std::string ProbeLogLine(const ArchResult& r, bool fetchWanted) {
     line += r.WouldBoot(fetchWanted) ? ", would boot" : ", would not boot";
     return line;
 }
+
+} // namespace

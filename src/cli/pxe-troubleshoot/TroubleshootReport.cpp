@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/win/Printable.h"
 #include "platform/win/TextConvert.h"
 
 namespace {
@@ -13,6 +14,12 @@ using ordered = nlohmann::ordered_json;
 
 std::string u8(const std::wstring& text) {
     return win::Narrow(text);
+}
+
+// Text from the machine (names, paths, rules, products) as the terminal shows it: control
+// characters and invalid UTF-8 escaped, so that nothing in it can repaint the screen.
+std::string shown(const std::wstring& text) {
+    return win::TerminalText(win::Narrow(text));
 }
 
 const CheckResult* results(const TroubleshootState& state, std::size_t i) {
@@ -102,8 +109,8 @@ void ruleTable(std::ostream& out, const char* title, const std::vector<FirewallR
     out << "\n";
     Table t({"Name", "Protocol", "Profiles", "Local Ports", "Remote Ports", "Direction"});
     for (const auto& r : rows) {
-        t.add({u8(r.ruleName), u8(r.protocol), u8(r.profiles), u8(r.localPorts), u8(r.remotePorts),
-               u8(r.direction)});
+        t.add({shown(r.ruleName), shown(r.protocol), shown(r.profiles), shown(r.localPorts),
+               shown(r.remotePorts), shown(r.direction)});
     }
     t.print(out);
 }
@@ -172,9 +179,9 @@ std::string tableReport(const TroubleshootState& state, const std::vector<Status
     out << "Server kind: " << state.serverKind << " (running: Bootwright " << state.bootwrightServerRunning
         << ", Hubward " << state.hubwardServerRunning << ", Distribution " << state.distributionServerRunning
         << ")\n";
-    out << "Office: " << u8(officeText) << "\n";
+    out << "Office: " << shown(officeText) << "\n";
     for (const auto& m : messages) {
-        out << kindName(m.kind) << ": " << u8(m.text) << "\n";
+        out << kindName(m.kind) << ": " << shown(m.text) << "\n";
     }
     out << "Local adapters:";
     if (state.localAdapters.empty()) {
@@ -183,7 +190,7 @@ std::string tableReport(const TroubleshootState& state, const std::vector<Status
         out << "\n";
         Table t({"DHCP server", "Static", "Address", "Mask"});
         for (const auto& [key, a] : state.localAdapters) {
-            t.add({u8(a.dhcpServer), std::to_string(a.isStatic), u8(a.address), u8(a.mask)});
+            t.add({shown(a.dhcpServer), std::to_string(a.isStatic), shown(a.address), shown(a.mask)});
         }
         t.print(out);
     }
@@ -196,8 +203,8 @@ std::string tableReport(const TroubleshootState& state, const std::vector<Status
                 r = ::results(state, i);
             }
         }
-        results.add({u8(row.name), severityName(row.severity), r != nullptr ? std::to_string(r->code) : "",
-                     u8(row.status), u8(row.remarks)});
+        results.add({shown(row.name), severityName(row.severity), r != nullptr ? std::to_string(r->code) : "",
+                     shown(row.status), shown(row.remarks)});
     }
     results.print(out);
 
@@ -207,7 +214,7 @@ std::string tableReport(const TroubleshootState& state, const std::vector<Status
     } else {
         out << "\n";
         for (const auto& d : state.portOwnerDetails) {
-            out << "  " << u8(d.label) << ": " << u8(d.value) << "\n";
+            out << "  " << shown(d.label) << ": " << shown(d.value) << "\n";
         }
     }
     out << "Antivirus:";
@@ -217,14 +224,14 @@ std::string tableReport(const TroubleshootState& state, const std::vector<Status
         out << "\n";
         Table t({"Name", "GUID"});
         for (const auto& p : state.antivirusProducts) {
-            t.add({u8(p.displayName), u8(p.instanceGuid)});
+            t.add({shown(p.displayName), shown(p.instanceGuid)});
         }
         t.print(out);
     }
     ruleTable(out, "Firewall blocking rules", state.blockingRules);
     ruleTable(out, "Firewall allowing rules", state.allowingRules);
-    out << "PXE Media: " << (state.mediaName.empty() ? std::string("-") : u8(state.mediaName)) << " ("
-        << (state.officeKind.empty() ? std::string("-") : u8(state.officeKind)) << ")\n";
+    out << "PXE Media: " << (state.mediaName.empty() ? std::string("-") : shown(state.mediaName)) << " ("
+        << (state.officeKind.empty() ? std::string("-") : shown(state.officeKind)) << ")\n";
     return out.str();
 }
 

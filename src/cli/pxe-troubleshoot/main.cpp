@@ -14,6 +14,7 @@
 #include "TroubleshootReport.h"
 #include "logging/LogWrapper.h"
 #include "platform/machine/MachineDescription.h"
+#include "platform/win/Printable.h"
 #include "troubleshoot/LocalAdapters.h"
 #include "troubleshoot/ServerDetection.h"
 #include "troubleshoot/TroubleshootRun.h"
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
         if (arg == "--json") {
             asJson = true;
         } else {
-            std::cerr << argv[0] << ": unknown option '" << arg << "'\n";
+            std::cerr << argv[0] << ": unknown option '" << win::Printable(arg) << "'\n";
             usage(argv[0]);
             return kUsage;
         }

@@ -12,11 +12,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& file) {
+// The file's text, or nothing when it cannot be read or is larger than any lease file (a
+// client rewrites its file on every renewal; a few leases are a few KiB). Reading stops at the
+// limit, so a file that grows while it is read cannot fill the memory either.
+std::optional<std::string> ReadFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    if (!in) {
+        return std::nullopt;
+    }
+    std::string text(kMaxLeaseFileBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got > kMaxLeaseFileBytes || in.bad()) {
+        return std::nullopt;
+    }
+    text.resize(got);
+    return text;
 }
 
 std::string Trim(const std::string& s) {
@@ -194,15 +205,22 @@ std::optional<std::string> FindLeaseServer(const LeaseQuery& query, const std::v
             }
             const fs::path& file = it->path();
             const std::string name = file.filename().string();
-            if (name == std::to_string(query.interfaceIndex) && folder.filename() == "leases") {
-                consider(file, KeyValueLeaseServer(ReadFile(file), query)); // systemd-networkd, by index
-            } else if (IsLeaseFileName(name)) {
-                const std::string text = ReadFile(file);
-                if (text.find("lease {") != std::string::npos || text.find("lease{") != std::string::npos) {
-                    consider(file, DhclientLeaseServer(text, query));
-                } else if (name.ends_with("-" + query.interfaceName + ".lease")) {
-                    consider(file, KeyValueLeaseServer(text, query)); // NetworkManager's internal client
-                }
+            const bool byIndex =
+                name == std::to_string(query.interfaceIndex) && folder.filename() == "leases";
+            if (!byIndex && !IsLeaseFileName(name)) {
+                continue;
+            }
+            const std::optional<std::string> text = ReadFile(file);
+            if (!text) {
+                continue; // unreadable or too large to be a lease file: not a source of leases
+            }
+            if (byIndex) {
+                consider(file, KeyValueLeaseServer(*text, query)); // systemd-networkd, by index
+            } else if (text->find("lease {") != std::string::npos ||
+                       text->find("lease{") != std::string::npos) {
+                consider(file, DhclientLeaseServer(*text, query));
+            } else if (name.ends_with("-" + query.interfaceName + ".lease")) {
+                consider(file, KeyValueLeaseServer(*text, query)); // NetworkManager's internal client
             }
         }
     }

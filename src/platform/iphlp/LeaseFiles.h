@@ -4,6 +4,7 @@
 // dhcp-server-identifier ...; expire ...; }" blocks) and systemd-networkd / NetworkManager's
 // internal client (KEY=value files with ADDRESS= and SERVER_ADDRESS=).
 
+#include <cstddef>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -11,6 +12,9 @@
 #include <vector>
 
 namespace iphlp::detail {
+
+// A lease file larger than this is no lease file and is not read.
+inline constexpr std::size_t kMaxLeaseFileBytes = std::size_t{16} << 20;
 
 // The folders the DHCP clients keep their leases in.
 std::vector<std::filesystem::path> DefaultLeaseFolders();

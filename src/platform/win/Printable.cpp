@@ -40,9 +40,7 @@ std::string hexEscape(unsigned char c) {
     return std::string("\\x") + kDigits[c >> 4] + kDigits[c & 0xF];
 }
 
-} // namespace
-
-std::string Printable(std::string_view text, std::size_t limit) {
+std::string escaped(std::string_view text, std::size_t limit, bool escapeBackslash) {
     static constexpr std::string_view kCut = "\u2026"; // an ellipsis
     std::string out;
     std::size_t i = 0;
@@ -56,7 +54,7 @@ std::string Printable(std::string_view text, std::size_t limit) {
             unit = "\\r";
         } else if (c == '\t') {
             unit = "\\t";
-        } else if (c == '\\') {
+        } else if (c == '\\' && escapeBackslash) {
             unit = "\\\\";
         } else if (c < 0x20 || c == 0x7F) {
             unit = hexEscape(c);
@@ -77,6 +75,16 @@ std::string Printable(std::string_view text, std::size_t limit) {
         i += used;
     }
     return out;
+}
+
+} // namespace
+
+std::string Printable(std::string_view text, std::size_t limit) {
+    return escaped(text, limit, true);
+}
+
+std::string TerminalText(std::string_view text) {
+    return escaped(text, std::string::npos, false);
 }
 
 } // namespace win

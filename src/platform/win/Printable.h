@@ -14,4 +14,8 @@ namespace win {
 // kept. When the result would pass `limit` bytes it is cut there and ends with an ellipsis.
 std::string Printable(std::string_view text, std::size_t limit = 80);
 
+// `text` for a terminal, whole: control characters and bytes that are not valid UTF-8 escaped
+// as by Printable, the backslash kept (a Windows path reads as itself), nothing cut.
+std::string TerminalText(std::string_view text);
+
 } // namespace win

@@ -271,3 +271,97 @@ TEST_F(KeaCliTest, PromptOnTheTerminalWithoutEcho) {
     EXPECT_NE(transcript.find("\"dhcpServer\": \"127.0.0.1\""), std::string::npos) << transcript;
     EXPECT_EQ(transcript.find(password), std::string::npos) << "the password was echoed";
 }
+
+// Text that comes from the server reaches the terminal escaped: an answer's text or an option
+// value with escape sequences cannot move the cursor or repaint the user's screen.
+TEST_F(KeaCliTest, ServerTextIsEscapedOnTheTerminal) {
+    const std::string hostile = "\x1b[2J\x1b]0;owned\x07";
+    const std::string login = "--server 127.0.0.1 --user " + win::Narrow(server->User());
+    // A boot configuration written by the tool, whose TFTP server someone then changed by hand.
+    ToolRun run =
+        pxeDhcp(login + " update --scope 10.0.0.0 --arch legacy --pxe 10.0.0.5", server->Password());
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string edited = server->ConfigGet().dump();
+    const std::string written = R"("data":"10.0.0.5")";
+    for (std::size_t at = edited.find(written); at != std::string::npos; at = edited.find(written)) {
+        edited.replace(at, written.size(), R"("data":"tftp\u001b[2J\u001b]0;owned\u0007")");
+    }
+    std::string error;
+    ASSERT_TRUE(server->ConfigSet(json::parse(edited), &error)) << error;
+
+    keatest::KeaProxy proxy(server->Port());
+    ASSERT_NE(proxy.Port(), 0);
+    setenv("BWR_DHCP_PORT", std::to_string(proxy.Port()).c_str(), 1);
+    run = pxeDhcp(login + " scopes", server->Password());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("tftp\\x1B[2J\\x1B]0;owned\\x07"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find_first_of("\x1b\x07"), std::string::npos) << run.out;
+
+    proxy.SetRule([&](const std::string& command) {
+        keatest::ProxyAction action;
+        if (command == "config-set") {
+            action.kind = keatest::ProxyAction::Answer;
+            action.reply = json::array({{{"result", 1}, {"text", "refused" + hostile}}}).dump();
+        }
+        return action;
+    });
+    run = pxeDhcp(login + " update --scope 10.0.0.0 --arch legacy --pxe 10.0.0.5", server->Password());
+    unsetenv("BWR_DHCP_PORT");
+    EXPECT_EQ(run.status, 5) << run.err;
+    EXPECT_NE(run.err.find("refused\\x1B[2J"), std::string::npos) << run.err;
+    for (const std::string* text : {&run.out, &run.err}) {
+        EXPECT_EQ(text->find_first_of("\x1b\x07"), std::string::npos) << *text;
+    }
+}
+
+// After an update, the scope is shown as the server has it now, or an error line says why it
+// cannot be: never a table without the scope and without a word.
+TEST_F(KeaCliTest, RereadAfterAnUpdateThatCannotShowTheScope) {
+    keatest::KeaProxy proxy(server->Port());
+    ASSERT_NE(proxy.Port(), 0);
+    setenv("BWR_DHCP_PORT", std::to_string(proxy.Port()).c_str(), 1);
+    const std::string login = "--server 127.0.0.1 --user " + win::Narrow(server->User());
+    json withoutScopes = base;
+    withoutScopes["subnet4"] = json::array();
+    struct Case {
+        const char* name;
+        bool updateFails;
+        std::string rereadAnswer; // the answer to every config-get once the update was sent
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"failed update, unreadable server", true, "not json", 5, "could not be read after the update"},
+        {"update made, the scope gone", false,
+         json::array({{{"result", 0}, {"arguments", {{"Dhcp4", withoutScopes}}}}}).dump(), 4,
+         "has no scope 10.0.0.0 after the update"},
+    };
+    for (const Case& c : cases) {
+        bool sent = false;
+        proxy.SetRule([&](const std::string& command) {
+            keatest::ProxyAction action;
+            if (command == "config-set") {
+                sent = true;
+                if (c.updateFails) {
+                    action.kind = keatest::ProxyAction::Answer;
+                    action.reply = R"([{"result": 1, "text": "refused"}])";
+                }
+            } else if (command == "config-get" && sent &&
+                       (c.updateFails || proxy.Count("config-write") > 0)) {
+                action.kind = keatest::ProxyAction::Answer;
+                action.reply = c.rereadAnswer;
+            }
+            return action;
+        });
+        const ToolRun run =
+            pxeDhcp(login + " update --scope 10.0.0.0 --arch legacy --pxe 10.0.0.5", server->Password());
+        EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << "\n" << run.err;
+        EXPECT_EQ(run.out.find("Scope  "), std::string::npos) << c.name << ": a table without its scope\n"
+                                                              << run.out;
+        std::string error;
+        ASSERT_TRUE(server->ConfigSet(base, &error)) << error;
+        proxy.Clear();
+    }
+    unsetenv("BWR_DHCP_PORT");
+}

@@ -351,3 +351,25 @@ TEST_F(ProbeWireTest, HttpBootFetchesTheUrl) {
     EXPECT_EQ(arch["fetch"]["bytes"], SizeOf("boot/bootx64.efi"));
     EXPECT_EQ(arch["fetch"]["sha256"], Sha256Of("boot/bootx64.efi"));
 }
+
+// Names from the wire reach the terminal escaped and the JSON report stays JSON, whatever bytes
+// a server puts in them.
+TEST_F(ProbeWireTest, HostileNamesFromTheWireAreEscaped) {
+    ASSERT_TRUE(MakeNetwork(1));
+    CraftedServer crafted(net->ServerNs(0), [](const probe::DhcpMessage& discover) {
+        probe::DhcpMessage offer = probetest::OfferFor(discover, kServer, "10.215.1.160");
+        offer.SetOption(probe::OptTftpServerName, kServer);
+        offer.SetOption(probe::OptBootFileName, std::string("boot\x1b[2J\xff\x9b.efi"));
+        return std::vector<probe::Bytes>{probe::EncodeDhcp(offer)};
+    });
+    std::string error;
+    ASSERT_TRUE(crafted.Ready(&error)) << error;
+    probetest::ToolRun run;
+    const json report = ProbeJson("--interface vc --arch uefi-x64 --timeout 1", &run);
+    ASSERT_FALSE(report.is_null());
+    EXPECT_EQ(Arch(report, "uefi-x64")["choice"]["bootFile"], "boot\x1b[2J\xef\xbf\xbd\xef\xbf\xbd.efi");
+
+    const probetest::ToolRun text = net->Probe("--interface vc --arch uefi-x64 --timeout 1", folder.path);
+    EXPECT_NE(text.out.find("boot\\x1B[2J\\xFF\\x9B.efi"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find_first_of("\x1b\xff\x9b"), std::string::npos) << text.out;
+}

@@ -91,6 +91,10 @@ TEST(LeaseFiles, FindsTheLeaseAmongTheClientsFolders) {
     write(root / "leases" / "4", "ADDRESS=10.3.0.5\nSERVER_ADDRESS=10.3.0.1\n");
     write(root / "NetworkManager" / "internal-0f1e2d3c-eth2.lease",
           "ADDRESS=10.5.0.5\nSERVER_ADDRESS=10.5.0.1\n");
+    // Larger than any lease file: not read, whatever it holds at its end; a device is no file.
+    write(root / "dhcp" / "dhclient.eth4.leases", std::string(iphlp::detail::kMaxLeaseFileBytes, '\n') +
+                                                      Lease("eth4", "10.6.0.5", "10.6.0.1", "expire never"));
+    fs::create_symlink("/dev/zero", root / "dhcp" / "dhclient.eth5.leases");
     const std::vector<fs::path> folders{root / "dhcp", root / "leases", root / "NetworkManager",
                                         root / "missing"};
 
@@ -103,6 +107,7 @@ TEST(LeaseFiles, FindsTheLeaseAmongTheClientsFolders) {
         {{"eth9", 4, "10.3.0.5", kNow}, "10.3.0.1"}, // systemd-networkd: by interface index
         {{"eth9", 5, "10.3.0.5", kNow}, nullptr},    {{"eth2", 6, "10.5.0.5", kNow}, "10.5.0.1"},
         {{"eth3", 7, "10.4.0.5", kNow}, nullptr}, // not a lease file name
+        {{"eth4", 8, "10.6.0.5", kNow}, nullptr},    {{"eth5", 9, "10.7.0.5", kNow}, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.q.interfaceName + " " + c.q.address);

@@ -385,6 +385,9 @@ private slots:
         const qsizetype x64 = log.indexOf(QStringLiteral("UEFI X64 is Selected: PXE IP 10.0.0.7"));
         QVERIFY(legacy >= 0 && x64 > legacy);
         QVERIFY(!log.contains(QStringLiteral("UEFI X86 is Selected")));
+        // Both architectures went to the server as one change, made after the second was taken.
+        QCOMPARE(log.count(QStringLiteral("CPxeCore::EndUpdate() RetCode(0)")), 1);
+        QVERIFY(log.indexOf(QStringLiteral("CPxeCore::EndUpdate() RetCode(0)")) > x64);
     }
 
     void waysOutOfThePopUpWriteNothing_data() {

@@ -11,9 +11,6 @@ namespace dhcpsapi::kea {
 
 namespace {
 
-// Answers larger than this are refused: no configuration comes close.
-constexpr std::size_t kMaxReplyBytes = 512u * 1024u * 1024u;
-
 void wipe(std::string& text) {
     if (!text.empty()) {
         volatile char* p = text.data();
@@ -219,6 +216,7 @@ KeaReply KeaTransport::Post(const std::string& body, const std::wstring* userNam
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &writeBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxReplyBytes));
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, handle_->error);
     if (endpoint_.https) {
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -234,9 +232,13 @@ KeaReply KeaTransport::Post(const std::string& body, const std::wstring* userNam
     if (code != CURLE_OK) {
         curl_off_t connectTime = 0;
         curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectTime);
-        reply.transportCode = sink.overflow ? win::ERROR_BAD_NET_RESP : transportCode(code, connectTime > 0);
-        reply.detail =
-            std::string(curl_easy_strerror(code)) + (handle_->error[0] != 0 ? ": " : "") + handle_->error;
+        const bool tooLarge = sink.overflow || code == CURLE_FILESIZE_EXCEEDED;
+        reply.transportCode = tooLarge ? win::ERROR_BAD_NET_RESP : transportCode(code, connectTime > 0);
+        reply.detail = tooLarge ? "the server's answer is larger than " +
+                                      std::to_string(kMaxReplyBytes >> 20) + " MiB and was refused"
+                                : std::string(curl_easy_strerror(code)) +
+                                      (handle_->error[0] != 0 ? ": " : "") + handle_->error;
+        wipe(received);
         // A failed connection is not reused.
         curl_easy_cleanup(curl);
         handle_->curl = nullptr;

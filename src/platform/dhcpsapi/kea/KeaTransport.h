@@ -7,6 +7,7 @@
 // answer object (errors such as 401 and 400). Both give one `KeaReply`.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,6 +55,11 @@ private:
     KeaTimeouts timeouts_;
     std::unique_ptr<Handle> handle_;
 };
+
+// The largest answer taken: a configuration of tens of thousands of subnets and reservations
+// is a few MiB. A larger answer is refused while it arrives (or at once, when its announced
+// length is larger), so a broken or hostile endpoint cannot fill the memory.
+inline constexpr std::size_t kMaxReplyBytes = std::size_t{64} << 20;
 
 // The largest result code an answer may carry (Kea's own are 0 to 4; errors of its HTTP layer
 // mirror their status, such as 401).
