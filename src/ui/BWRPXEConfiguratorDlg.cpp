@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QWindow>
 
 #include "controls/AppMessages.h"
 #include "controls/BWRA/BWRAUtils.h"
@@ -243,36 +242,21 @@ void CBWRPXEConfiguratorDlg::paintEvent(QPaintEvent* /*event*/) {
 }
 
 void CBWRPXEConfiguratorDlg::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !dragArea().contains(event->position().toPoint())) {
+    if (!drag.Press(*this, *event, dragArea())) {
         QDialog::mousePressEvent(event);
-        return;
     }
-    event->accept();
-    QWindow* window = windowHandle();
-    if (window != nullptr && window->startSystemMove()) {
-        return;
-    }
-    // No window manager takes the move: follow the mouse until the button is released.
-    movingByHand = true;
-    grabOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
 }
 
 void CBWRPXEConfiguratorDlg::mouseMoveEvent(QMouseEvent* event) {
-    if (movingByHand && (event->buttons() & Qt::LeftButton)) {
-        move(event->globalPosition().toPoint() - grabOffset);
-        event->accept();
-        return;
+    if (!drag.Move(*this, *event)) {
+        QDialog::mouseMoveEvent(event);
     }
-    QDialog::mouseMoveEvent(event);
 }
 
 void CBWRPXEConfiguratorDlg::mouseReleaseEvent(QMouseEvent* event) {
-    if (movingByHand && event->button() == Qt::LeftButton) {
-        movingByHand = false;
-        event->accept();
-        return;
+    if (!drag.Release(*event)) {
+        QDialog::mouseReleaseEvent(event);
     }
-    QDialog::mouseReleaseEvent(event);
 }
 
 void CBWRPXEConfiguratorDlg::logStatusLine(const std::wstring& text, int line) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "controls/WindowDrag.h"
 #include "controls/WindowMessage.h"
 #include "dhcp/PxeCore.h"
 #include "dhcp/PxeTypes.h"
@@ -154,7 +155,5 @@ private:
 
     QTimer statusTimer; // timer 2002
     bool initialised = false;
-    // A drag moved by hand when no window manager takes it.
-    bool movingByHand = false;
-    QPoint grabOffset;
+    controls::WindowDrag drag; // by the top band
 };

@@ -6,7 +6,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
-#include <QWindow>
 #include <array>
 
 #include "controls/BWRA/BWRAUtils.h"
@@ -387,34 +386,19 @@ QRect CUpdatePopUP::dragArea() const {
 }
 
 void CUpdatePopUP::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !dragArea().contains(event->position().toPoint())) {
+    if (!drag.Press(*this, *event, dragArea())) {
         QDialog::mousePressEvent(event);
-        return;
     }
-    event->accept();
-    QWindow* window = windowHandle();
-    if (window != nullptr && window->startSystemMove()) {
-        return;
-    }
-    // No window manager takes the move: follow the mouse until the button is released.
-    movingByHand = true;
-    grabOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
 }
 
 void CUpdatePopUP::mouseMoveEvent(QMouseEvent* event) {
-    if (movingByHand && (event->buttons() & Qt::LeftButton)) {
-        move(event->globalPosition().toPoint() - grabOffset);
-        event->accept();
-        return;
+    if (!drag.Move(*this, *event)) {
+        QDialog::mouseMoveEvent(event);
     }
-    QDialog::mouseMoveEvent(event);
 }
 
 void CUpdatePopUP::mouseReleaseEvent(QMouseEvent* event) {
-    if (movingByHand && event->button() == Qt::LeftButton) {
-        movingByHand = false;
-        event->accept();
-        return;
+    if (!drag.Release(*event)) {
+        QDialog::mouseReleaseEvent(event);
     }
-    QDialog::mouseReleaseEvent(event);
 }

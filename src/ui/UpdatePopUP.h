@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "controls/WindowDrag.h"
 #include "ui/DialogTemplate.h"
 
 class CIPAddressCtrl;
@@ -159,6 +160,5 @@ private:
 
     std::function<void(CUpdatePopUP&)> shownObserver;
     bool initialised = false;
-    bool movingByHand = false;
-    QPoint grabOffset;
+    controls::WindowDrag drag; // by the top band
 };
