@@ -45,6 +45,11 @@ TEST(WideFormat, WindowsMeaningsOfTheConversions) {
         {L"%n refused", FormatWide(L"%n", 1), nullptr},
         {L"lone % at the end", FormatWide(L"50%"), nullptr},
         {L"absurd width", FormatWide(L"%99999999d", 1), nullptr},
+        {L"width from an argument", FormatWide(L"[%*d|%-*s]", 4, 7, 3, std::wstring(L"a")), L"[   7|a  ]"},
+        {L"negative width from an argument: left", FormatWide(L"[%*d]", -3, 7), L"[7  ]"},
+        {L"absurd width from an argument", FormatWide(L"%*d", 2147483647, 5), nullptr},
+        {L"width from an argument that no int can negate", FormatWide(L"%*d", -2147483647 - 1, 5), nullptr},
+        {L"absurd precision from an argument", FormatWide(L"%.*f", 1LL << 40, 1.5), nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::string(c.name, c.name + wcslen(c.name)));

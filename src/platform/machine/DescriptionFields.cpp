@@ -107,11 +107,11 @@ std::optional<std::int64_t> errorOf(const json& j, const std::string& place) {
     return std::nullopt;
 }
 void onlyKeys(const json& j, const std::string& place, std::initializer_list<const char*> keys) {
-    for (const auto& [key, value] : j.items()) {
+    for (const auto& item : j.items()) {
+        const std::string& key = item.key();
         if (std::find_if(keys.begin(), keys.end(), [&](const char* k) { return key == k; }) == keys.end()) {
             throw DescriptionError(place + "/" + escapeToken(key), "unknown member");
         }
-        (void)value;
     }
 }
 

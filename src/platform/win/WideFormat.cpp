@@ -10,6 +10,9 @@ namespace {
 
 enum class Length { None, Char, Short, Long, LongLong };
 
+// The widest field and the longest precision a format may ask for, written or from an argument.
+constexpr long long kMaxField = 1000000;
+
 struct Directive {
     bool left = false;
     bool plus = false;
@@ -70,9 +73,12 @@ private:
             if (a == nullptr) {
                 return false;
             }
-            if (a->kind() == FormatArg::Kind::Signed) {
+            // A width or precision from the arguments has the same bound as a written one.
+            if (a->kind() == FormatArg::Kind::Signed && a->asSigned() >= -kMaxField &&
+                a->asSigned() <= kMaxField) {
                 value = static_cast<int>(a->asSigned());
-            } else if (a->kind() == FormatArg::Kind::Unsigned) {
+            } else if (a->kind() == FormatArg::Kind::Unsigned &&
+                       a->asUnsigned() <= static_cast<std::uint64_t>(kMaxField)) {
                 value = static_cast<int>(a->asUnsigned());
             } else {
                 return false;
@@ -83,7 +89,7 @@ private:
         bool any = false;
         while (i < fmt_.size() && fmt_[i] >= L'0' && fmt_[i] <= L'9') {
             v = v * 10 + (fmt_[i] - L'0');
-            if (v > 1000000) {
+            if (v > kMaxField) {
                 return false; // no field is that wide
             }
             any = true;
