@@ -5,8 +5,10 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <cstdlib>
-#include <cstring>
+#include <optional>
 
+#include "platform/process/ProcessHardening.h"
+#include "platform/wnet/SecretText.h"
 #include "ui/BWRPXEConfiguratorDlg.h"
 #include "ui/PXEDynWnd.h"
 #include "ui/PXETroubleshootDlg.h"
@@ -23,16 +25,9 @@ QString environmentText(const char* name) {
     return value != nullptr ? QString::fromUtf8(value) : QString();
 }
 
-// The password, taken out of the environment: its text there is overwritten before the
-// variable is removed, so no copy stays in the process's environment.
-QString takePassword() {
-    char* value = std::getenv("BWR_DHCP_PASSWORD");
-    if (value == nullptr) {
-        return {};
-    }
-    QString password = QString::fromUtf8(value);
-    std::memset(value, 0, std::strlen(value));
-    unsetenv("BWR_DHCP_PASSWORD");
+// The password taken out of the environment at start, until the login uses it.
+std::optional<wnet::SecretText>& keptPassword() {
+    static std::optional<wnet::SecretText> password;
     return password;
 }
 
@@ -41,6 +36,14 @@ template <class T> T* formControl(const CPxePage* page, int id) {
 }
 
 } // namespace
+
+void TakeDhcpPassword() {
+    keptPassword() = proc::TakeEnvironmentSecret("BWR_DHCP_PASSWORD");
+}
+
+void ForgetDhcpPassword() {
+    keptPassword().reset();
+}
 
 bool HasDhcpLogin() {
     return !environmentText("BWR_DHCP_SERVER").isEmpty();
@@ -53,12 +56,16 @@ void LogInToDhcpServer(CBWRPXEConfiguratorDlg& window, std::function<void(bool c
     auto* password = formControl<QLineEdit>(page, IDC_TS_PASSWORD);
     auto* login = formControl<QAbstractButton>(page, IDC_TS_LOGIN);
     if (server == nullptr || user == nullptr || password == nullptr || login == nullptr) {
+        ForgetDhcpPassword();
         done(false);
         return;
     }
     server->setEditText(environmentText("BWR_DHCP_SERVER"));
     user->setText(environmentText("BWR_DHCP_USER"));
-    password->setText(takePassword());
+    if (keptPassword()) {
+        password->setText(QString::fromStdWString(keptPassword()->text()));
+        ForgetDhcpPassword();
+    }
     login->click();
 
     // Wait for the attempt's result on the window's own event loop.

@@ -113,6 +113,9 @@ StartPage ParseStartPage(const char* text) {
 void ApplyLaunchOptions(CBWRPXEConfiguratorDlg& mainWindow) {
     const char* pageText = std::getenv("BWR_START_PAGE");
     const StartPage start = ParseStartPage(pageText);
+    if (start.login == AfterLogin::Nothing || !HasDhcpLogin()) {
+        ForgetDhcpPassword(); // no login at launch: nothing needs the password
+    }
     if (!start.valid) {
         std::fprintf(
             stderr,

@@ -30,14 +30,18 @@ bool IsDottedIpv4(const std::string& text) {
 }
 
 const char* DhcpUsage() {
-    return "usage: pxe-dhcp --server IP --user NAME scopes [--json]\n"
-           "       pxe-dhcp --server IP --user NAME update --scope IP --arch ARCHS --pxe IP [--json]\n"
+    return "usage: pxe-dhcp --server IP --user NAME [PASSWORD] scopes [--json]\n"
+           "       pxe-dhcp --server IP --user NAME [PASSWORD] update --scope IP --arch ARCHS --pxe IP "
+           "[--json]\n"
            "  scopes  read the PXE boot configuration of the DHCP server and of every scope\n"
            "  update  write the boot configuration of ARCHS (a comma list of legacy, uefi-x86,\n"
            "          uefi-x64) into the scope (or, with the server's own address, the server\n"
            "          level), with IP as the TFTP server; then read everything again\n"
            "  --json  print JSON instead of a table\n"
-           "The password is asked for on the terminal, or taken from BWR_DHCP_PASSWORD.\n"
+           "  PASSWORD  where the password comes from instead of the prompt on the terminal:\n"
+           "    --password-file FILE  the first line of FILE, a file only you may read (chmod 600)\n"
+           "    --password-stdin      the first line of standard input (a pipe or a file)\n"
+           "  Without them the password is taken from BWR_DHCP_PASSWORD, else asked for without echo.\n"
            "The management endpoint: BWR_DHCP_PORT (8000), BWR_DHCP_SCHEME (http|https), BWR_DHCP_CA_FILE,\n"
            "BWR_DHCP_ALLOW_PLAIN_HTTP=1 (plain HTTP to another host), BWR_DHCP_SERVICE (auto|dhcp4|none).\n";
 }
@@ -45,7 +49,7 @@ const char* DhcpUsage() {
 std::optional<DhcpCommandLine> ParseDhcpCommandLine(const std::vector<std::string>& args,
                                                     std::string* error) {
     DhcpCommandLine line;
-    std::optional<std::string> command, server, user, scope, arch, pxe;
+    std::optional<std::string> command, server, user, scope, arch, pxe, passwordFile;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&](std::optional<std::string>& slot) {
@@ -80,10 +84,17 @@ std::optional<DhcpCommandLine> ParseDhcpCommandLine(const std::vector<std::strin
             if (!value(pxe)) {
                 return std::nullopt;
             }
+        } else if (arg == "--password-file") {
+            if (!value(passwordFile)) {
+                return std::nullopt;
+            }
+        } else if (arg == "--password-stdin") {
+            line.passwordStdin = true;
         } else if (arg == "--json") {
             line.json = true;
         } else if (arg == "--password" || arg.rfind("--password=", 0) == 0) {
-            *error = "the password is never taken from the command line: use the prompt or BWR_DHCP_PASSWORD";
+            *error = "the password is never taken from the command line: use the prompt, --password-file, "
+                     "--password-stdin or BWR_DHCP_PASSWORD";
             return std::nullopt;
         } else if (!arg.empty() && arg[0] == '-') {
             *error = "unknown option '" + win::Printable(arg) + "'";
@@ -95,6 +106,11 @@ std::optional<DhcpCommandLine> ParseDhcpCommandLine(const std::vector<std::strin
             command = arg;
         }
     }
+    if (passwordFile && line.passwordStdin) {
+        *error = "--password-file and --password-stdin cannot be used together";
+        return std::nullopt;
+    }
+    line.passwordFile = passwordFile.value_or("");
     if (!command) {
         *error = "a command is missing (scopes or update)";
         return std::nullopt;

@@ -2,8 +2,8 @@
 // The command line of pxe-dhcp:
 //   pxe-dhcp --server IP --user NAME scopes [--json]
 //   pxe-dhcp --server IP --user NAME update --scope IP --arch legacy,uefi-x86,uefi-x64 --pxe IP [--json]
-// Options may come before or after the command. The password never comes from the command
-// line.
+// Options may come before or after the command, and so may --password-file FILE or
+// --password-stdin (one of them). The password never comes from the command line.
 
 #include <optional>
 #include <string>
@@ -21,6 +21,8 @@ struct DhcpCommandLine {
     std::wstring scope;          // update
     std::vector<BootArch> archs; // update, in the order Legacy, UEFI x86, UEFI x64
     std::wstring pxe;            // update
+    std::string passwordFile;    // --password-file; empty when not given
+    bool passwordStdin = false;  // --password-stdin
 };
 
 // The parsed command line, or the reason it is wrong in `error`.

@@ -1,9 +1,9 @@
 // pxe-dhcp: the DHCP boot configuration of the desktop tool for scripts and servers without a
 // display. It connects to the DHCP server with the given user (the password from a prompt
-// without echo, or BWR_DHCP_PASSWORD), reads and classifies the scopes with the same engine
-// as the scope list page, and prints them; or writes the boot configuration of the chosen
-// architectures into one scope the way the update pop-up does. It logs to Logs/ of the
-// current folder like the desktop tool.
+// without echo, a file, standard input or BWR_DHCP_PASSWORD), reads and classifies the
+// scopes with the same engine as the scope list page, and prints them; or writes the boot
+// configuration of the chosen architectures into one scope the way the update pop-up does. It
+// logs to Logs/ of the current folder like the desktop tool.
 //
 // Exit status: 0 done; 3 the connection failed; 4 the server could not be read or has no such
 // scope; 5 an update failed; 64 wrong usage or no password.
@@ -23,6 +23,7 @@
 #include "platform/dhcpsapi/kea/KeaDhcpBackend.h"
 #include "platform/dhcpsapi/kea/KeaEndpoint.h"
 #include "platform/dhcpsapi/kea/KeaServers.h"
+#include "platform/process/ProcessHardening.h"
 #include "platform/win/Printable.h"
 #include "platform/win/SystemText.h"
 #include "platform/win/TextConvert.h"
@@ -81,6 +82,13 @@ void print(const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before anything else: no core dump or debugger of the user sees the password, and the
+    // environment the process was started with keeps no copy of it.
+    const std::optional<std::string> notHardened = proc::HardenProcess();
+    std::optional<wnet::SecretText> environmentPassword = proc::TakeEnvironmentSecret("BWR_DHCP_PASSWORD");
+    if (notHardened) {
+        fail(*notHardened);
+    }
     std::string error;
     const std::optional<DhcpCommandLine> line =
         ParseDhcpCommandLine(std::vector<std::string>(argv + 1, argv + argc), &error);
@@ -97,7 +105,8 @@ int main(int argc, char** argv) {
         return kUsage;
     }
     std::optional<std::wstring> password =
-        ReadPassword(L"Password for " + line->user + L" on " + line->server + L": ", &error);
+        ReadPassword({line->passwordFile, line->passwordStdin}, std::move(environmentPassword),
+                     L"Password for " + line->user + L" on " + line->server + L": ", &error);
     if (!password) {
         fail(error);
         return kUsage;

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <unistd.h>
 
+#include "support/WatchedProcess.h"
 #include "ui/window/WindowTestSupport.h"
 
 namespace {
@@ -134,6 +135,39 @@ private slots:
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QByteArray text = log.readAll();
         QCOMPARE(text.contains("Not running as root"), geteuid() != 0);
+    }
+
+    // Logging in at launch to a server that never answers, the tool has taken the password out
+    // of its environment, and the kernel keeps it from being dumped or traced by its user.
+    void hidesTheLaunchPasswordWhileItRuns() {
+        windowtest::Workspace folder(false);
+        const std::string path = folder.path().toStdString();
+        QVERIFY(testsupport::PrepareFolder(path));
+        testsupport::SilentListener listener;
+        QVERIFY(listener.Port() != 0);
+        const std::string secret = "launch-secret-8d41e7";
+        const std::string machine =
+            (windowtest::sourceDir() + QStringLiteral("/examples/machines/demo.json")).toStdString();
+        testsupport::WatchedProcess tool(
+            {toolPath().toStdString(),
+             {},
+             {"PATH=/usr/bin:/bin", "HOME=" + path, "XDG_RUNTIME_DIR=" + path, "QT_QPA_PLATFORM=offscreen",
+              "BWR_MACHINE=" + machine, "BWR_START_PAGE=connected", "BWR_DHCP_SERVER=127.0.0.1",
+              "BWR_DHCP_USER=pxe-admin", "BWR_DHCP_PORT=" + std::to_string(listener.Port()),
+              "BWR_DHCP_PASSWORD=" + secret},
+             path});
+        QVERIFY2(listener.WaitForRequest(std::chrono::seconds(60)), "pxe-tool did not reach the server");
+        const std::optional<bool> dumpable = tool.Dumpable();
+        QVERIFY2(dumpable.has_value(), "the tool runs as another user than root");
+        QVERIFY(!*dumpable);
+        const std::optional<std::string> environ = tool.Environ();
+        if (geteuid() == 0) {
+            QVERIFY2(environ.has_value(), "root reads every process's environment");
+            QVERIFY(environ->find("BWR_DHCP_SERVER=127.0.0.1") != std::string::npos);
+            QVERIFY2(environ->find(secret) == std::string::npos, "the password is still in the environment");
+        } else {
+            QVERIFY2(!environ.has_value(), "another process of the user reads the environment");
+        }
     }
 };
 
