@@ -129,9 +129,9 @@ int CBoostLogger::Init(int consoleOutput, std::wstring fileName, std::wstring mo
             keywords::scan_method = sinks::file::scan_matching, keywords::auto_flush = true,
             keywords::auto_newline_mode = sinks::insert_if_missing);
         // "[%TimeStamp%] [%ThreadID%] [%Severity%] : %Message%", formatted by hand.
+        // FormatLine writes the message as UTF-8 itself, so the file sink needs no converting
+        // locale (making one loads the ICU data, a few MB of the tool's memory).
         sink->set_formatter(&logline::FormatLine);
-        const std::locale utf8 = boost::locale::generator()("en_US.UTF-8");
-        sink->imbue(utf8);
         core->add_sink(sink);
 
         // Our ThreadID and TimeStamp go in first: the common attributes never replace an attribute.
@@ -144,7 +144,7 @@ int CBoostLogger::Init(int consoleOutput, std::wstring fileName, std::wstring mo
             consoleSink =
                 logging::add_console_log(std::clog, keywords::auto_flush = true,
                                          keywords::format = "[%TimeStamp%] [%Severity%] : %Message%");
-            consoleSink->imbue(utf8);
+            consoleSink->imbue(boost::locale::generator()("en_US.UTF-8"));
         }
         // Logging is switched off by an earlier DeInit.
         core->set_logging_enabled(true);
