@@ -159,10 +159,14 @@ std::optional<std::wstring> fromPrompt(const std::wstring& prompt, std::string* 
     if (write(tty, promptText.data(), promptText.size()) < 0) {
         // The prompt is a courtesy; reading goes on.
     }
+    // A terminal line holds at most 4095 characters: a longer typed line would be cut by the
+    // terminal itself, so the prompt takes up to 1024 bytes and says so past them.
+    constexpr std::size_t kMaxTypedBytes = 1024;
     std::string bytes;
-    bytes.reserve(1024); // no reallocation leaves a copy behind
+    bytes.reserve(kMaxTypedBytes); // no reallocation leaves a copy behind
     char c = 0;
     bool ended = false;
+    bool tooLong = false;
     while (true) {
         const ssize_t n = read(tty, &c, 1);
         if (n <= 0) {
@@ -172,8 +176,10 @@ std::optional<std::wstring> fromPrompt(const std::wstring& prompt, std::string* 
         if (c == '\n' || c == '\r') {
             break;
         }
-        if (bytes.size() < bytes.capacity()) {
+        if (bytes.size() < kMaxTypedBytes) {
             bytes.push_back(c);
+        } else {
+            tooLong = true;
         }
     }
     c = 0;
@@ -183,6 +189,12 @@ std::optional<std::wstring> fromPrompt(const std::wstring& prompt, std::string* 
     close(tty);
     if (ended) {
         *error = "no password was entered";
+        return std::nullopt;
+    }
+    if (tooLong) {
+        wipe(bytes);
+        *error = "the password typed is longer than " + std::to_string(kMaxTypedBytes) +
+                 " bytes: use --password-file or --password-stdin";
         return std::nullopt;
     }
     std::wstring password = win::Widen(bytes);

@@ -248,28 +248,40 @@ TEST_F(KeaCliTest, PromptOnTheTerminalWithoutEcho) {
     if (std::system("command -v script >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "script (util-linux) is not installed";
     }
-    const std::string password = win::Narrow(server->Password());
-    {
-        std::ofstream typed(folder / "typed.sh");
-        // Types the password once the prompt shows (echo is off by then), as a person does.
-        typed << "i=0; until grep -q 'Password for' transcript.txt 2>/dev/null || [ $i -ge 600 ]; do "
-                 "i=$((i + 1)); sleep 0.1; done\n"
-              << "printf '%s\\n' \"$(cat " << (folder / "pw").string() << ")\"\n";
-        std::ofstream pw(folder / "pw");
-        pw << password;
+    struct Case {
+        std::string password;
+        int status;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {win::Narrow(server->Password()), 0, "\"dhcpServer\": \"127.0.0.1\""},
+        // Longer than a prompt takes: said, never cut and sent.
+        {std::string(2000, 'p'), 64, "the password typed is longer than 1024 bytes"},
+    };
+    for (const Case& c : cases) {
+        {
+            std::ofstream typed(folder / "typed.sh");
+            // Types the password once the prompt shows (echo is off by then), as a person does.
+            typed << "i=0; until grep -q 'Password for' transcript.txt 2>/dev/null || [ $i -ge 600 ]; do "
+                     "i=$((i + 1)); sleep 0.1; done\n"
+                  << "printf '%s\\n' \"$(cat " << (folder / "pw").string() << ")\"\n";
+            std::ofstream pw(folder / "pw");
+            pw << c.password;
+        }
+        std::filesystem::remove(folder / "transcript.txt");
+        const std::string inner = std::string(PXE_DHCP_PATH) + " --server 127.0.0.1 --user " +
+                                  win::Narrow(server->User()) + " scopes --json";
+        const std::string command = "cd " + folder.string() + " && sh typed.sh | script -qec '" + inner +
+                                    "' /dev/null >transcript.txt 2>&1";
+        const int raw = std::system(command.c_str());
+        const std::string transcript = slurp(folder / "transcript.txt");
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == c.status) << transcript;
+        EXPECT_NE(transcript.find("Password for " + win::Narrow(server->User()) + " on 127.0.0.1: "),
+                  std::string::npos)
+            << transcript;
+        EXPECT_NE(transcript.find(c.shown), std::string::npos) << transcript;
+        EXPECT_EQ(transcript.find(c.password), std::string::npos) << "the password was echoed";
     }
-    const std::string inner = std::string(PXE_DHCP_PATH) + " --server 127.0.0.1 --user " +
-                              win::Narrow(server->User()) + " scopes --json";
-    const std::string command = "cd " + folder.string() + " && sh typed.sh | script -qec '" + inner +
-                                "' /dev/null >transcript.txt 2>&1";
-    const int raw = std::system(command.c_str());
-    const std::string transcript = slurp(folder / "transcript.txt");
-    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << transcript;
-    EXPECT_NE(transcript.find("Password for " + win::Narrow(server->User()) + " on 127.0.0.1: "),
-              std::string::npos)
-        << transcript;
-    EXPECT_NE(transcript.find("\"dhcpServer\": \"127.0.0.1\""), std::string::npos) << transcript;
-    EXPECT_EQ(transcript.find(password), std::string::npos) << "the password was echoed";
 }
 
 // Text that comes from the server reaches the terminal escaped: an answer's text or an option
