@@ -67,8 +67,15 @@ std::optional<std::time_t> ExpiryOf(const std::string& statement) {
     std::string time;
     in >> date >> time;
     std::tm tm{};
-    if (std::sscanf(date.c_str(), "%d/%d/%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday) != 3 ||
-        std::sscanf(time.c_str(), "%d:%d:%d", &tm.tm_hour, &tm.tm_min, &tm.tm_sec) != 3) {
+    // Field widths keep every number within an int; a date dhclient cannot have written is
+    // not read.
+    if (std::sscanf(date.c_str(), "%5d/%3d/%3d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday) != 3 ||
+        std::sscanf(time.c_str(), "%3d:%3d:%3d", &tm.tm_hour, &tm.tm_min, &tm.tm_sec) != 3) {
+        return std::nullopt;
+    }
+    if (tm.tm_year < 1900 || tm.tm_year > 9999 || tm.tm_mon < 1 || tm.tm_mon > 12 || tm.tm_mday < 1 ||
+        tm.tm_mday > 31 || tm.tm_hour < 0 || tm.tm_hour > 23 || tm.tm_min < 0 || tm.tm_min > 59 ||
+        tm.tm_sec < 0 || tm.tm_sec > 60) {
         return std::nullopt;
     }
     tm.tm_year -= 1900;
