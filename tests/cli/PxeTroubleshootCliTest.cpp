@@ -57,6 +57,7 @@ protected:
         std::vector<std::string> argStore = {exe};
         argStore.insert(argStore.end(), args.begin(), args.end());
         std::vector<char*> argv;
+        argv.reserve(argStore.size() + 1);
         for (auto& a : argStore) {
             argv.push_back(a.data());
         }
@@ -71,6 +72,7 @@ protected:
             envStore.push_back("BWR_MACHINE=" + machine);
         }
         std::vector<char*> envp;
+        envp.reserve(envStore.size() + 1);
         for (auto& e : envStore) {
             envp.push_back(e.data());
         }

@@ -221,13 +221,13 @@ std::optional<std::string> FindLeaseServer(const LeaseQuery& query, const std::v
             if (!text) {
                 continue; // unreadable or too large to be a lease file: not a source of leases
             }
-            if (byIndex) {
-                consider(file, KeyValueLeaseServer(*text, query)); // systemd-networkd, by index
-            } else if (text->find("lease {") != std::string::npos ||
-                       text->find("lease{") != std::string::npos) {
+            const bool dhclient = !byIndex && (text->find("lease {") != std::string::npos ||
+                                               text->find("lease{") != std::string::npos);
+            if (dhclient) {
                 consider(file, DhclientLeaseServer(*text, query));
-            } else if (name.ends_with("-" + query.interfaceName + ".lease")) {
-                consider(file, KeyValueLeaseServer(*text, query)); // NetworkManager's internal client
+            } else if (byIndex || name.ends_with("-" + query.interfaceName + ".lease")) {
+                // systemd-networkd (by index) and NetworkManager's internal client: KEY=value
+                consider(file, KeyValueLeaseServer(*text, query));
             }
         }
     }

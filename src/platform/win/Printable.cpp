@@ -56,10 +56,8 @@ std::string escaped(std::string_view text, std::size_t limit, bool escapeBacksla
             unit = "\\t";
         } else if (c == '\\' && escapeBackslash) {
             unit = "\\\\";
-        } else if (c < 0x20 || c == 0x7F) {
-            unit = hexEscape(c);
         } else if (c < 0x80) {
-            unit.assign(1, static_cast<char>(c));
+            unit = c < 0x20 || c == 0x7F ? hexEscape(c) : std::string(1, static_cast<char>(c));
         } else if (const std::size_t n = sequenceLength(text, i);
                    n == 0 || (c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0)) {
             unit = hexEscape(c); // not UTF-8, or a C1 control character (C2 80 to C2 9F)
