@@ -177,7 +177,9 @@ void Classify(const CPxeCore& engine) {
     std::int32_t partial = 0;
     std::int32_t none = 0;
     PopulateScopes(engine, {map, full, partial, none}, L"fuzz", 1, nullptr);
-    if (static_cast<std::size_t>(full + partial + none) != engine.scopeOptions.size()) {
+    const auto counted =
+        static_cast<std::size_t>(full) + static_cast<std::size_t>(partial) + static_cast<std::size_t>(none);
+    if (counted != engine.scopeOptions.size()) {
         fuzz::Fail("the counters do not add up to the scopes read");
     }
 }

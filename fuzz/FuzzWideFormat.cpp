@@ -85,9 +85,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 7:
             args.emplace_back(static_cast<const char*>(nullptr));
             break;
-        default:
-            args.emplace_back(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(in.u64())));
+        default: {
+            // %p prints the pointer's bits and never follows it.
+            const auto bits = static_cast<std::uintptr_t>(in.u64());
+            const auto* pointer = reinterpret_cast<const void*>(bits); // NOLINT(performance-no-int-to-ptr)
+            args.emplace_back(pointer);
             break;
+        }
         }
     }
 
