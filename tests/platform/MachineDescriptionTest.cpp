@@ -71,6 +71,8 @@ TEST(MachineDescription, MalformedDescriptionsNameThePlaceAndTheProblem) {
         {R"({"adapters": [{"unicast": [{"address": "10.0.0"}]}]})", "/adapters/0/unicast/0/address"},
         {R"({"registry": {"HKEY_LOCAL_MACHINE": {"K": {"V": {"type": "REG_FOO"}}}}})",
          "/type: unknown registry type"},
+        {R"({"registry": {"HKEY_LOCAL_MACHINE": {"K": {"V": {"type": "REG_QWORD", "data": 18446744073709551615}}}}})",
+         "/V/data: number out of range (0 to 9223372036854775807)"},
         {R"({"frobnicate": 1})", "/frobnicate: unknown member"},
         {"{\"comment\": 1e400}", "machine.json: line 1, column 17: number too large"},
         {"{\"adapters\": [\n  {\"index\": -1e999}]}", "machine.json: line 2, column 18: number too large"},

@@ -49,10 +49,11 @@ std::int64_t integer(const json& j, const std::string& place, std::int64_t min, 
     if (!j.is_number_integer()) {
         throw DescriptionError(place, "expected a whole number");
     }
-    const std::int64_t v = j.is_number_unsigned() && j.get<std::uint64_t>() > static_cast<std::uint64_t>(max)
-                               ? max + 1
-                               : j.get<std::int64_t>();
-    if (v < min || v > max) {
+    // A whole number above the int64 range is unsigned; compared as such it cannot wrap.
+    const bool above =
+        j.is_number_unsigned() && (max < 0 || j.get<std::uint64_t>() > static_cast<std::uint64_t>(max));
+    const std::int64_t v = above ? max : j.get<std::int64_t>();
+    if (above || v < min || v > max) {
         throw DescriptionError(place, "number out of range (" + std::to_string(min) + " to " +
                                           std::to_string(max) + ")");
     }
