@@ -192,19 +192,27 @@ TEST_F(KeaCliTest, AnswersOutOfRangeAreFailures) {
     const std::string answer = R"([{"result": 1099511627776, "text": "done"}])";
     const std::string login = "--server 127.0.0.1 --user " + win::Narrow(server->User());
 
-    proxy.SetRule([&](const std::string& command) {
-        keatest::ProxyAction action;
-        if (command == "config-get") {
-            action.kind = keatest::ProxyAction::Answer;
-            action.reply = answer;
-        }
-        return action;
-    });
-    ToolRun run = pxeDhcp(login + " scopes", server->Password());
-    EXPECT_EQ(run.status, 4) << run.err;
-    EXPECT_NE(run.err.find("the DHCP server could not be read"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("not a Kea answer"), std::string::npos) << run.err;
-    EXPECT_TRUE(run.out.empty()) << run.out;
+    // A configuration larger than any server holds is refused as it arrives, not read.
+    const std::string oversized =
+        R"([{"result": 0, "arguments": {"Dhcp4": {"comment": ")" + std::string(65u << 20, 'x') + R"("}}}])";
+    ToolRun run;
+    for (const auto& [reply, reason] : {std::pair{&answer, "not a Kea answer"},
+                                        std::pair{&oversized, "larger than 64 MiB and was refused"}}) {
+        proxy.SetRule([reply = reply](const std::string& command) {
+            keatest::ProxyAction action;
+            if (command == "config-get") {
+                action.kind = keatest::ProxyAction::Answer;
+                action.reply = *reply;
+            }
+            return action;
+        });
+        run = pxeDhcp(login + " scopes", server->Password());
+        EXPECT_EQ(run.status, 4) << run.err;
+        EXPECT_NE(run.err.find("the DHCP server could not be read"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
+        EXPECT_LT(run.err.size(), 1024u) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
 
     proxy.SetRule([&](const std::string& command) {
         keatest::ProxyAction action;
