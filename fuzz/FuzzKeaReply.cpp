@@ -147,28 +147,16 @@ private:
 // The Dhcp4 configuration of a config-get reply, as the transport and the backend take it
 // apart; null when either would refuse the reply.
 std::shared_ptr<json> ConfigOfReply(const std::string& text) {
-    json parsed = json::parse(text, nullptr, false);
-    if (parsed.is_discarded()) {
+    std::string received = text;
+    dhcpsapi::kea::KeaReply reply = dhcpsapi::kea::ReadKeaReply(received, 200);
+    if (reply.transportCode != 0 || reply.result != 0) {
         return nullptr;
     }
-    if (parsed.is_array() && !parsed.empty()) {
-        parsed = std::move(parsed[0]);
-    }
-    if (!dhcpsapi::kea::IsKeaAnswer(parsed)) {
+    json& args = reply.arguments;
+    if (!args.is_object() || !args.contains("Dhcp4") || !args["Dhcp4"].is_object()) {
         return nullptr;
     }
-    if (parsed["result"].get<int>() != 0) {
-        return nullptr;
-    }
-    if (auto it = parsed.find("text"); it != parsed.end()) {
-        (void)it->get<std::string>();
-    }
-    auto args = parsed.find("arguments");
-    if (args == parsed.end() || !args->is_object() || !args->contains("Dhcp4") ||
-        !(*args)["Dhcp4"].is_object()) {
-        return nullptr;
-    }
-    return std::make_shared<json>(std::move((*args)["Dhcp4"]));
+    return std::make_shared<json>(std::move(args["Dhcp4"]));
 }
 
 void Classify(const CPxeCore& engine) {

@@ -244,8 +244,14 @@ KeaReply KeaTransport::Post(const std::string& body, const std::wstring* userNam
         handle_->curl = nullptr;
         return reply;
     }
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.httpStatus);
+    long httpStatus = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &httpStatus);
+    return ReadKeaReply(received, httpStatus);
+}
 
+KeaReply ReadKeaReply(std::string& received, long httpStatus) {
+    KeaReply reply;
+    reply.httpStatus = httpStatus;
     nlohmann::json parsed = nlohmann::json::parse(received, nullptr, false);
     wipe(received);
     if (parsed.is_array() && !parsed.empty()) {

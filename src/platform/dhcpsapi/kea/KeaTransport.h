@@ -69,6 +69,11 @@ inline constexpr std::uint64_t kLargestResult = 65535;
 // "result" is an integer from 0 to kLargestResult and whose "text", when present, is a string.
 bool IsKeaAnswer(const nlohmann::json& answer);
 
+// The reply of one request from the text the server sent and the HTTP status it came with: an
+// answer of the documented shape, or a malformed answer (58; 0 with result 401 when HTTP 401
+// came without one). `received` may hold secrets and is wiped.
+KeaReply ReadKeaReply(std::string& received, long httpStatus);
+
 // Base64 of `bytes` (for the basic authentication header).
 std::string Base64(const std::string& bytes);
 
