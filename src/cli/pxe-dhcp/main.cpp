@@ -20,6 +20,8 @@
 #include "dhcp/ScopeClassifier.h"
 #include "logging/LogWrapper.h"
 #include "platform/dhcpsapi/DhcpSapi.h"
+#include "platform/dhcpsapi/DhcpServerBackend.h"
+#include "platform/dhcpsapi/kea/KeaConfigModel.h"
 #include "platform/dhcpsapi/kea/KeaDhcpBackend.h"
 #include "platform/dhcpsapi/kea/KeaEndpoint.h"
 #include "platform/dhcpsapi/kea/KeaServers.h"
@@ -72,6 +74,36 @@ bool readSucceeded(const CPxeCore& engine, const std::string& what) {
     }
     fail(message + detail);
     return false;
+}
+
+// What the firmware of each architecture is offered by each scope read, from the same read.
+ScopeOfferMap readOffers(const CPxeCore& engine, const ScopeMap& scopes) {
+    ScopeOfferMap offers;
+    const auto backend =
+        std::dynamic_pointer_cast<dhcpsapi::kea::KeaDhcpBackend>(dhcpsapi::BackendFor(engine.dhcpServerIp));
+    if (backend == nullptr) {
+        return offers;
+    }
+    const std::string management = win::Narrow(engine.dhcpServerIp);
+    for (const auto& [key, scope] : scopes) {
+        std::optional<dhcpsapi::DhcpIpAddress> subnet;
+        if (scope.isServerLevel == 0) {
+            subnet = dhcpsapi::kea::SubnetNetwork(win::Narrow(key));
+            if (!subnet) {
+                continue;
+            }
+        }
+        ScopeOffers found;
+        bool complete = true;
+        const unsigned archNumbers[3] = {0, 6, 7}; // option 93 of Legacy, UEFI x86, UEFI x64
+        for (std::size_t a = 0; a < found.size(); ++a) {
+            complete = complete && backend->ClientOffer(subnet, archNumbers[a], management, &found[a]) == 0;
+        }
+        if (complete) {
+            offers.emplace(key, std::move(found));
+        }
+    }
+    return offers;
 }
 
 void print(const std::string& text) {
@@ -153,8 +185,10 @@ int main(int argc, char** argv) {
                        nullptr);
     };
     classify();
-    ScopeReport report{engine.dhcpServerIp, engine.pxeIp, engine.policiesUnavailable, &scopeMap, fully,
-                       partially,           notConfigured};
+    ScopeOfferMap offers = readOffers(engine, scopeMap);
+    ScopeReport report{engine.dhcpServerIp, engine.pxeIp, engine.policiesUnavailable,
+                       &scopeMap,           fully,        partially,
+                       notConfigured,       &offers};
 
     if (line->command == DhcpCommand::Scopes) {
         print(line->json ? ScopeJson(report) : ScopeTable(report));
@@ -203,8 +237,10 @@ int main(int argc, char** argv) {
     engine.SetPxeIpAddress(earlierPxe);
     const bool readAgain = readSucceeded(engine, "the DHCP server could not be read after the update");
     classify();
-    report = ScopeReport{engine.dhcpServerIp, engine.pxeIp, engine.policiesUnavailable, &scopeMap, fully,
-                         partially,           notConfigured};
+    offers = readAgain ? readOffers(engine, scopeMap) : ScopeOfferMap();
+    report = ScopeReport{engine.dhcpServerIp, engine.pxeIp, engine.policiesUnavailable,
+                         &scopeMap,           fully,        partially,
+                         notConfigured,       &offers};
 
     bool allDone = true;
     for (const auto& [arch, code] : results) {
