@@ -3,7 +3,7 @@
 // without echo, a file, standard input or BWR_DHCP_PASSWORD), reads and classifies the
 // scopes with the same engine as the scope list page, and prints them; or writes the boot
 // configuration of the chosen architectures into one scope the way the update pop-up does. It
-// logs to Logs/ of the current folder like the desktop tool.
+// logs where the desktop tool does (install/InstallLayout.h).
 //
 // Exit status: 0 done; 3 the connection failed; 4 the server could not be read or has no such
 // scope; 5 an update failed; 64 wrong usage or no password.
@@ -18,6 +18,8 @@
 #include "ScopeReport.h"
 #include "dhcp/PxeCore.h"
 #include "dhcp/ScopeClassifier.h"
+#include "install/InstallLayout.h"
+#include "install/StandardOptions.h"
 #include "logging/LogWrapper.h"
 #include "platform/dhcpsapi/DhcpSapi.h"
 #include "platform/dhcpsapi/DhcpServerBackend.h"
@@ -121,6 +123,9 @@ int main(int argc, char** argv) {
     if (notHardened) {
         fail(*notHardened);
     }
+    if (const auto answered = install::AnswerStandardOptions("pxe-dhcp", argc, argv, DhcpUsage())) {
+        return *answered;
+    }
     std::string error;
     const std::optional<DhcpCommandLine> line =
         ParseDhcpCommandLine(std::vector<std::string>(argv + 1, argv + argc), &error);
@@ -144,8 +149,9 @@ int main(int argc, char** argv) {
         return kUsage;
     }
 
-    if (InitLogger(L"BWR_PXE_Tool", L"Logs") == 0) {
-        fail("the log could not be started in Logs/; going on without it");
+    const std::wstring logFolder = install::ProgramLogFolder();
+    if (InitLogger(L"BWR_PXE_Tool", L"Logs", logFolder) == 0) {
+        fail("the log could not be started in " + win::Narrow(logFolder) + "/; going on without it");
     }
     dhcpsapi::kea::SetKeaDiagnosticSink([](const std::string& detail) {
         LogError(L"[%s:%d] %s", BWR_SOURCE_FILE, __LINE__, win::Widen(detail));

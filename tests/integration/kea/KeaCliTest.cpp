@@ -46,6 +46,8 @@ protected:
         char pattern[] = "/tmp/bwr-pxe-dhcp-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
+        // A program folder: the log goes to its Logs/ (install/InstallLayout.h).
+        std::filesystem::create_directory(folder / "Images");
     }
     void TearDown() override {
         std::filesystem::remove_all(folder);
