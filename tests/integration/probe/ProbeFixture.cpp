@@ -55,9 +55,9 @@ std::uint64_t ProbeFixture::SizeOf(const std::string& path) const {
     return std::filesystem::file_size(std::filesystem::path(TftpRoot()) / path);
 }
 
-void ProbeFixture::StartDnsmasq(int k, const std::vector<std::string>& arguments, int readyPort) {
+void ProbeFixture::StartDnsmasq(int k, const std::vector<std::string>& arguments, int readyPort, bool ping) {
     std::string error;
-    ASSERT_TRUE(net->StartDnsmasq(k, arguments, readyPort, DnsmasqLog(k), &error)) << error;
+    ASSERT_TRUE(net->StartDnsmasq(k, arguments, readyPort, DnsmasqLog(k), &error, ping)) << error;
 }
 
 std::string ProbeFixture::DnsmasqLog(int k) const {

@@ -27,8 +27,10 @@ protected:
     std::string Sha256Of(const std::string& path) const;
     std::uint64_t SizeOf(const std::string& path) const;
 
-    // dnsmasq in server namespace k, its log in the test's folder as dnsmasq-k.log.
-    void StartDnsmasq(int k, const std::vector<std::string>& arguments, int readyPort = 67);
+    // dnsmasq in server namespace k, its log in the test's folder as dnsmasq-k.log; `ping` as
+    // ProbeNetwork::StartDnsmasq.
+    void StartDnsmasq(int k, const std::vector<std::string>& arguments, int readyPort = 67,
+                      bool ping = false);
     std::string DnsmasqLog(int k) const;
 
     // pxe-probe --json with `arguments` in the client namespace: the report (null if none).

@@ -3,6 +3,8 @@
 // server for answers no real server sends. Each fault has a small fixture and its finding.
 
 #include <functional>
+#include <map>
+#include <mutex>
 
 #include "CraftedServer.h"
 #include "ProbeFixture.h"
@@ -65,11 +67,33 @@ TEST_F(ProbeWireTest, EachArchitectureGetsAndFetchesItsBootFile) {
         const char* arch;
         std::string file;
         std::string onDisk;
+        std::string vendorClass;
+        int blockSize;
+        json requests;
+        json windowSize;
     };
-    for (const Expected& e : {Expected{"bios", "boot\\pxeboot.n12", "boot/pxeboot.n12"},
-                              Expected{"uefi-x64", "boot/x64/bootx64.efi", "boot/x64/bootx64.efi"}}) {
+    const Expected expected[] = {
+        {"bios",
+         "boot\\pxeboot.n12",
+         "boot/pxeboot.n12",
+         "PXEClient:Arch:00000:UNDI:002001",
+         1432,
+         {"tsize 0 blksize 1432"},
+         nullptr},
+        // dnsmasq leaves windowsize out of its OACK: one block per acknowledgement.
+        {"uefi-x64",
+         "boot/x64/bootx64.efi",
+         "boot/x64/bootx64.efi",
+         "PXEClient:Arch:00007:UNDI:003000",
+         1468,
+         {"tsize 0 blksize 1468 windowsize 4", "blksize 1468 windowsize 4"},
+         1},
+    };
+    for (const Expected& e : expected) {
         SCOPED_TRACE(e.arch);
         const json& arch = Arch(report, e.arch);
+        EXPECT_EQ(arch["vendorClass"], e.vendorClass);
+        EXPECT_EQ(arch["discovers"], json::array({0.0})) << "answered at once: one DISCOVER";
         EXPECT_EQ(arch["offers"].size(), 1u);
         EXPECT_EQ(arch["malformed"], 0);
         EXPECT_GT(arch["lastOfferMs"].get<double>(), 0.0);
@@ -80,7 +104,9 @@ TEST_F(ProbeWireTest, EachArchitectureGetsAndFetchesItsBootFile) {
         EXPECT_EQ(fetch["status"], "done");
         EXPECT_EQ(fetch["bytes"], SizeOf(e.onDisk));
         EXPECT_EQ(fetch["announcedSize"], SizeOf(e.onDisk));
-        EXPECT_EQ(fetch["blockSize"], 1456);
+        EXPECT_EQ(fetch["blockSize"], e.blockSize);
+        EXPECT_EQ(fetch["requests"], e.requests);
+        EXPECT_EQ(fetch["windowSize"], e.windowSize);
         EXPECT_EQ(fetch["sha256"], Sha256Of(e.onDisk));
         EXPECT_EQ(fetch["savedTo"], nullptr) << "nothing is kept without --save";
         EXPECT_TRUE(arch["findings"].empty()) << arch["findings"].dump();
@@ -105,60 +131,62 @@ TEST_F(ProbeWireTest, EachFaultGivesItsFindingAndPxeCode) {
         const char* arch;
         std::function<void()> setUp;
         std::vector<std::string> findings;
-        const char* code;
+        const char* code; // of the first finding
+    };
+    const std::string nobodyThere = "10.215.1.77";
+    const std::string noTftpThere = ProbeNetwork::ServerAddress(1);
+    const auto dhcpBoot = [this](const std::string& file, const std::string& server, bool tftp = true) {
+        StartDnsmasq(0, dhcpArgs() + (tftp ? tftpArgs() : std::vector<std::string>{}) +
+                            std::vector<std::string>{"--dhcp-boot=" + file + ",," + server});
     };
     const std::vector<Case> cases = {
         {"no DHCP server", "bios", [] {}, {"no-offer"}, "PXE-E51"},
-        {"boot file missing on the TFTP server",
-         "uefi-x64",
-         [this] {
-             StartDnsmasq(0, dhcpArgs() + tftpArgs() +
-                                 std::vector<std::string>{"--dhcp-boot=boot/x64/missing.efi,," + kServer});
-         },
+        {"boot file missing on the TFTP server (BIOS)",
+         "bios",
+         [&] { dhcpBoot("boot/missing.0", kServer); },
          {"file-not-found"},
          "PXE-E3B"},
+        {"boot file missing on the TFTP server (UEFI)",
+         "uefi-x64",
+         [&] { dhcpBoot("boot/x64/missing.efi", kServer); },
+         {"file-not-found"},
+         "PXE-E23"},
         {"boot file the TFTP server may not read",
          "uefi-x64",
-         [this] {
+         [&] {
              AddBootFile("locked.efi", 100);
              std::filesystem::permissions(TftpRoot() + "/locked.efi", std::filesystem::perms::none);
-             StartDnsmasq(0, dhcpArgs() + tftpArgs() +
-                                 std::vector<std::string>{"--dhcp-boot=locked.efi,," + kServer});
+             dhcpBoot("locked.efi", kServer);
          },
          {"access-violation"},
-         "PXE-E3C"},
-        {"no TFTP server at the address given",
+         "PXE-E23"},
+        {"no machine at the next-server address",
          "uefi-x64",
-         [this] {
-             StartDnsmasq(0, dhcpArgs() + std::vector<std::string>{"--dhcp-boot=bootx64.efi,,10.215.1.77"});
-         },
+         [&] { dhcpBoot("bootx64.efi", nobodyThere, false); },
          {"tftp-open-timeout"},
-         "PXE-E32"},
-        {"a DHCP server without a boot file",
+         "PXE-E18"},
+        {"no TFTP server on the next-server machine",
+         "uefi-x64",
+         [&] { dhcpBoot("bootx64.efi", noTftpThere, false); },
+         {"tftp-unreachable"},
+         "PXE-E99"},
+        {"a DHCP server without a boot file (BIOS)",
          "bios",
          [this] { StartDnsmasq(0, dhcpArgs()); },
          {"no-boot-file"},
          "PXE-E53"},
+        {"a DHCP server without a boot file (UEFI)",
+         "uefi-x64",
+         [this] { StartDnsmasq(0, dhcpArgs()); },
+         {"no-boot-file"},
+         "PXE-E16"},
         {"a BIOS client handed bootx64.efi",
          "bios",
-         [this] {
+         [&] {
              AddBootFile("bootx64.efi", 3000);
-             StartDnsmasq(0, dhcpArgs() + tftpArgs() +
-                                 std::vector<std::string>{"--dhcp-boot=bootx64.efi,," + kServer});
+             dhcpBoot("bootx64.efi", kServer);
          },
          {"wrong-arch-file"},
-         nullptr},
-        {"two DHCP servers that disagree",
-         "bios",
-         [this] {
-             AddBootFile("a.0", 1000);
-             AddBootFile("b.0", 2000);
-             StartDnsmasq(0, dhcpArgs("10.215.1.100,10.215.1.120") + tftpArgs() +
-                                 std::vector<std::string>{"--dhcp-boot=a.0,," + kServer});
-             StartDnsmasq(1, dhcpArgs("10.215.1.130,10.215.1.150") +
-                                 std::vector<std::string>{"--dhcp-boot=b.0,," + kServer});
-         },
-         {"servers-disagree"},
          nullptr},
         {"an HTTP boot URL the web server does not have",
          "http-x64",
@@ -181,6 +209,7 @@ TEST_F(ProbeWireTest, EachFaultGivesItsFindingAndPxeCode) {
         if (!arch["findings"].empty()) {
             const json& first = arch["findings"][0];
             EXPECT_EQ(first["code"], c.code == nullptr ? json(nullptr) : json(c.code));
+            EXPECT_EQ(first["severity"], "error");
             EXPECT_FALSE(first["cause"].get<std::string>().empty());
             EXPECT_FALSE(first["fix"].get<std::string>().empty());
             EXPECT_FALSE(first["detail"].get<std::string>().empty());
@@ -189,6 +218,202 @@ TEST_F(ProbeWireTest, EachFaultGivesItsFindingAndPxeCode) {
         net.reset();
         std::filesystem::remove_all(TftpRoot());
         std::filesystem::create_directories(TftpRoot());
+    }
+}
+
+// The configuration real firmware was seen failing on: option 66 names the PXE server (another
+// machine than the DHCP server, which runs no TFTP server) and next-server is not set. The BIOS ROM has no
+// TFTP server to ask; UEFI asks the DHCP server, where nothing listens. With next-server set, both boot.
+TEST_F(ProbeWireTest, ClientsAskNextServerNotOptionSixtySix) {
+    const std::string pxeServer = ProbeNetwork::ServerAddress(1);
+    AddBootFile("pxelinux.0", 20'000);
+    AddBootFile("bootx64.efi", 60'000);
+    for (const bool nextServer : {false, true}) {
+        SCOPED_TRACE(nextServer ? "next-server set" : "option 66 only");
+        ASSERT_TRUE(MakeNetwork(2));
+        // A DHCP server configured with options 66 and 67, next-server as the case says.
+        CraftedServer dhcp(net->ServerNs(0), [&](const probe::DhcpMessage& discover) {
+            probe::DhcpMessage offer = probetest::OfferFor(discover, kServer, "10.215.1.160");
+            const probe::Bytes* arch = discover.Option(probe::OptClientArch);
+            const bool bios = arch != nullptr && *arch == probe::Bytes{0, 0};
+            offer.SetOption(probe::OptTftpServerName, pxeServer);
+            offer.SetOption(probe::OptBootFileName, std::string(bios ? "pxelinux.0" : "bootx64.efi"));
+            offer.siaddr = nextServer ? *probe::ParseAddress(pxeServer) : 0;
+            return std::vector<probe::Bytes>{probe::EncodeDhcp(offer)};
+        });
+        std::string error;
+        ASSERT_TRUE(dhcp.Ready(&error)) << error;
+        StartDnsmasq(1, tftpArgs(), 69);
+        probetest::ToolRun run;
+        const json report = ProbeJson("--interface vc --timeout 2 --arch bios,uefi-x64", &run);
+        const json& bios = Arch(report, "bios");
+        const json& uefi = Arch(report, "uefi-x64");
+        ASSERT_EQ(bios["offers"].size(), 1u);
+        EXPECT_EQ(bios["offers"][0]["option66"], pxeServer);
+        EXPECT_EQ(bios["offers"][0]["siaddr"], nextServer ? pxeServer : "0.0.0.0");
+        if (nextServer) {
+            EXPECT_EQ(run.status, 0) << run.out;
+            for (const json* arch : {&bios, &uefi}) {
+                EXPECT_EQ((*arch)["choice"]["tftpServer"], pxeServer);
+                EXPECT_EQ((*arch)["fetch"]["status"], "done");
+                EXPECT_TRUE((*arch)["findings"].empty()) << (*arch)["findings"].dump(2);
+                EXPECT_TRUE((*arch)["wouldBoot"]);
+            }
+            continue;
+        }
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(bios["choice"]["tftpServer"], "");
+        EXPECT_EQ(bios["fetch"], nullptr) << "no TFTP request at all";
+        EXPECT_EQ(FindingIds(bios), (std::vector<std::string>{"no-tftp-server", "option66-ignored"}));
+        EXPECT_EQ(bios["findings"][1]["severity"], "warning");
+        EXPECT_EQ(uefi["choice"]["tftpServer"], kServer) << "the DHCP server's identifier";
+        EXPECT_EQ(uefi["fetch"]["status"], "unreachable");
+        EXPECT_EQ(FindingIds(uefi), (std::vector<std::string>{"option66-ignored", "tftp-unreachable"}));
+        EXPECT_EQ(uefi["findings"][1]["code"], "PXE-E99");
+        for (const json* arch : {&bios, &uefi}) {
+            EXPECT_NE((*arch)["findings"][0]["fix"].get<std::string>().find("next-server"),
+                      std::string::npos);
+            EXPECT_FALSE((*arch)["wouldBoot"]);
+        }
+        net.reset();
+    }
+}
+
+// Two DHCP servers naming different files: worth a warning, but the client boots the first.
+TEST_F(ProbeWireTest, DisagreeingServersWarnButBoot) {
+    ASSERT_TRUE(MakeNetwork(2));
+    AddBootFile("a.0", 1000);
+    AddBootFile("b.0", 2000);
+    StartDnsmasq(0, dhcpArgs("10.215.1.100,10.215.1.120") + tftpArgs() +
+                        std::vector<std::string>{"--dhcp-boot=a.0,," + kServer});
+    StartDnsmasq(1, dhcpArgs("10.215.1.130,10.215.1.150") +
+                        std::vector<std::string>{"--dhcp-boot=b.0,," + kServer});
+    probetest::ToolRun run;
+    const json report = ProbeJson("--interface vc --timeout 2 --arch bios", &run);
+    EXPECT_EQ(run.status, 0) << "a warning alone: " << run.out;
+    const json& arch = Arch(report, "bios");
+    EXPECT_EQ(FindingIds(arch), std::vector<std::string>{"servers-disagree"});
+    EXPECT_EQ(arch["findings"][0]["severity"], "warning");
+    EXPECT_EQ(arch["fetch"]["status"], "done");
+    EXPECT_TRUE(arch["wouldBoot"]);
+    const probetest::ToolRun text = net->Probe("--interface vc --timeout 2 --arch bios", folder.path);
+    EXPECT_NE(text.out.find("would boot, 1 warning"), std::string::npos) << text.out;
+}
+
+// A stock dnsmasq pings each address it is about to offer, and offers it seconds later: the
+// client's DISCOVERs go on until the offer comes.
+TEST_F(ProbeWireTest, ASlowServerIsWaitedFor) {
+    ASSERT_TRUE(MakeNetwork(1));
+    AddBootFile("bootx64.efi", 10'000);
+    StartDnsmasq(0, dhcpArgs() + tftpArgs() + std::vector<std::string>{"--dhcp-boot=bootx64.efi,," + kServer},
+                 67, true);
+    probetest::ToolRun run;
+    const json report = ProbeJson("--interface vc --timeout 1 --arch uefi-x64", &run);
+    EXPECT_EQ(run.status, 0) << run.out;
+    const json& arch = Arch(report, "uefi-x64");
+    ASSERT_EQ(arch["offers"].size(), 1u);
+    EXPECT_GT(arch["offers"][0]["ms"].get<double>(), 1000.0) << "later than the window";
+    EXPECT_TRUE(arch["findings"].empty()) << arch["findings"].dump(2);
+    EXPECT_TRUE(arch["wouldBoot"]);
+}
+
+// A server that answers only a client's third DISCOVER: each family sends it when its firmware
+// does (the BIOS ROM 10 s after the first, UEFI 12 s), with `secs` counting.
+TEST_F(ProbeWireTest, DiscoversFollowTheFirmwareSchedule) {
+    ASSERT_TRUE(MakeNetwork(1));
+    std::mutex mutex;
+    std::map<std::uint32_t, std::vector<int>> secs; // per transaction
+    CraftedServer crafted(net->ServerNs(0), [&](const probe::DhcpMessage& discover) {
+        std::lock_guard lock(mutex);
+        std::vector<int>& seen = secs[discover.xid];
+        seen.push_back(discover.secs);
+        if (seen.size() < 3) {
+            return std::vector<probe::Bytes>{};
+        }
+        return std::vector<probe::Bytes>{
+            probe::EncodeDhcp(probetest::OfferFor(discover, kServer, "10.215.1.160"))};
+    });
+    std::string error;
+    ASSERT_TRUE(crafted.Ready(&error)) << error;
+    probetest::ToolRun run;
+    const json report = ProbeJson("--interface vc --timeout 1 --no-fetch --arch bios,uefi-x64", &run);
+    for (const auto& [name, times] :
+         {std::pair<std::string, std::vector<double>>{"bios", {0, 4, 10}}, {"uefi-x64", {0, 4, 12}}}) {
+        SCOPED_TRACE(name);
+        const json& arch = Arch(report, name);
+        // Never early; late only by what a busy machine adds.
+        const json& sent = arch["discovers"];
+        ASSERT_EQ(sent.size(), times.size()) << sent.dump();
+        for (std::size_t i = 0; i < times.size(); ++i) {
+            EXPECT_GE(sent[i].get<double>(), times[i] - 0.01) << i;
+            EXPECT_LT(sent[i].get<double>(), times[i] + 1.0) << i;
+        }
+        ASSERT_EQ(arch["offers"].size(), 1u);
+        EXPECT_GE(arch["offers"][0]["ms"].get<double>(), times.back() * 1000 - 10);
+        EXPECT_EQ(FindingIds(arch), std::vector<std::string>{"no-boot-file"}) << "the offer names none";
+        std::lock_guard lock(mutex);
+        const std::vector<int>& seen = secs[arch["client"]["xid"].get<std::uint32_t>()];
+        std::vector<int> expected;
+        for (const auto& t : sent) {
+            expected.push_back(static_cast<int>(t.get<double>()));
+        }
+        EXPECT_EQ(seen, expected) << "secs of each DISCOVER";
+    }
+}
+
+// A TFTP server that knows windowsize (atftpd): UEFI clients ask the size alone, then read
+// four blocks per acknowledgement; the BIOS ROM reads block by block.
+TEST_F(ProbeWireTest, UefiReadsInWindowsFromATftpServerThatKnowsThem) {
+    if (!ProbeNetwork::Sh("command -v atftpd")) {
+        GTEST_SKIP() << "atftpd is not installed";
+    }
+    ASSERT_TRUE(MakeNetwork(2));
+    const std::string tftp = ProbeNetwork::ServerAddress(1);
+    struct Expected {
+        const char* arch;
+        const char* file;
+        std::size_t size;
+        int blockSize;
+        json windowSize;
+        json requests;
+    };
+    const json bios = {"tsize 0 blksize 1432"};
+    const json uefi = {"tsize 0 blksize 1468 windowsize 4", "blksize 1468 windowsize 4"};
+    const Expected expected[] = {
+        {"bios", "bios.0", 30'000, 1432, nullptr, bios},
+        {"uefi-x64", "x64.efi", 1468 * 4 * 40 + 77, 1468, 4, uefi},
+        {"arm64", "aa64.efi", 1468 * 8, 1468, 4, uefi}, // ends with an empty block
+    };
+    std::vector<std::string> options = {"--dhcp-match=set:arm,option:client-arch,11"};
+    for (const Expected& e : expected) {
+        AddBootFile(e.file, e.size);
+        std::string boot = "--dhcp-boot=tag:";
+        boot += std::string(e.arch) == "bios" ? "bios" : std::string(e.arch) == "arm64" ? "arm" : "efi64";
+        boot.append(",").append(e.file).append(",,").append(tftp);
+        options.push_back(boot);
+    }
+    StartDnsmasq(0, dhcpArgs() + options);
+    std::string error;
+    ASSERT_TRUE(net->StartInServer(1,
+                                   {"atftpd", "--daemon", "--no-fork", "--bind-address", tftp, "--port", "69",
+                                    "--logfile", "-", "--verbose=6", TftpRoot()},
+                                   "udp", 69, folder.path + "/atftpd.log", &error))
+        << error;
+    probetest::ToolRun run;
+    const json report = ProbeJson("--interface vc --timeout 2 --arch bios,uefi-x64,arm64", &run);
+    EXPECT_EQ(run.status, 0) << run.err << run.out;
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.arch);
+        const json& fetch = Arch(report, e.arch)["fetch"];
+        EXPECT_EQ(fetch["status"], "done") << fetch.dump(2);
+        EXPECT_EQ(fetch["server"], tftp);
+        EXPECT_EQ(fetch["bytes"], e.size);
+        EXPECT_EQ(fetch["announcedSize"], e.size);
+        EXPECT_EQ(fetch["blockSize"], e.blockSize);
+        EXPECT_EQ(fetch["windowSize"], e.windowSize);
+        EXPECT_EQ(fetch["requests"], e.requests);
+        EXPECT_EQ(fetch["retransmits"], 0);
+        EXPECT_EQ(fetch["sha256"], Sha256Of(e.file));
     }
 }
 
@@ -249,7 +474,7 @@ TEST_F(ProbeWireTest, CraftedAnswersAreCountedOrFollowed) {
     EXPECT_EQ(arch["bootServer"]["address"], "10.215.1.2");
     EXPECT_EQ(arch["bootServer"]["asked"], true);
     EXPECT_EQ(FindingIds(arch), std::vector<std::string>{"proxy-silent"});
-    EXPECT_EQ(arch["findings"][0]["code"], "PXE-E55");
+    EXPECT_EQ(arch["findings"][0]["code"], "PXE-E16") << "UEFI is left without a usable offer";
 }
 
 TEST_F(ProbeWireTest, BadInterfacesAreOneLineErrorsWithoutWaiting) {
