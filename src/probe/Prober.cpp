@@ -42,12 +42,18 @@ double msBetween(Clock::time_point from, Clock::time_point to) {
 using Millis = std::chrono::milliseconds;
 
 // One round of requests, one per client that has something to send, and the answers. A client
-// sends its request on its schedule until an answer comes; then it keeps every answer for
-// `window` after the first (or stops at the first, when `untilAnswered`). Without an answer it
-// gives up at its own time. Answers of the wrong type, for other clients, or for a client that
-// is done, are passed over; unreadable ones are counted on their client.
+// sends its request on its schedule until the answer it waits for comes: for a DISCOVER an
+// offer of an address (a proxyDHCP's alone does not do), else any. Then it stops at once, or,
+// for a DISCOVER, keeps every answer for `window` after that one. Without it, it gives up at its
+// own time. Answers of the wrong type, for other clients, or for a client that is done, are
+// passed over; unreadable ones are counted on their client.
 class Exchange {
 public:
+    enum class Until {
+        Answer,             // the first answer ends the wait
+        WindowAfterAddress, // the window after the first offer of an address
+    };
+
     Exchange(const UdpSocket& socket, std::vector<ArchResult>& archs) : socket_(socket), archs_(archs) {}
 
     struct Send {
@@ -68,7 +74,7 @@ public:
     // answers[i] collects the answers of archs_[sends[i].arch]; sent[i] says when (in seconds
     // after the first) its request went out.
     std::vector<std::vector<Offer>> Run(const std::vector<Send>& sends, std::uint8_t wanted, Millis window,
-                                        bool untilAnswered, std::string* sendError,
+                                        Until until, std::string* sendError,
                                         std::vector<std::vector<double>>* sent = nullptr) {
         const std::size_t count = sends.size();
         std::vector<std::vector<Offer>> answers(count);
@@ -79,7 +85,7 @@ public:
         const Clock::time_point start = Clock::now();
         const auto done = [&](std::size_t i, Clock::time_point now) {
             if (firstAnswer[i]) {
-                return untilAnswered || now >= *firstAnswer[i] + window;
+                return until == Until::Answer || now >= *firstAnswer[i] + window;
             }
             return now >= start + sends[i].giveUp;
         };
@@ -148,10 +154,10 @@ public:
                 switch (ReadReply(packet, from, msBetween(firstSent[i], now), arch.client.mac, wanted, &offer,
                                   &why)) {
                 case ReplyVerdict::Accepted:
-                    answers[i].push_back(std::move(offer));
-                    if (!firstAnswer[i]) {
+                    if (!firstAnswer[i] && (until == Until::Answer || offer.GivesAddress())) {
                         firstAnswer[i] = now;
                     }
+                    answers[i].push_back(std::move(offer));
                     break;
                 case ReplyVerdict::Malformed:
                     ++arch.malformed;
@@ -356,8 +362,8 @@ ProbeRun RunProbe(const ProbeOptions& options) {
     }
     Exchange exchange(*socket, run.archs);
 
-    // Every client's DISCOVER, repeated on its firmware's schedule until an answer comes, and
-    // every answer in the window after the first.
+    // Every client's DISCOVER, repeated on its firmware's schedule until an address is offered,
+    // and every answer until the window after that offer.
     std::vector<Exchange::Send> discovers;
     for (std::size_t i = 0; i < run.archs.size(); ++i) {
         const ProbeArch& arch = run.archs[i].arch;
@@ -368,7 +374,8 @@ ProbeRun RunProbe(const ProbeOptions& options) {
     }
     std::string sendError;
     std::vector<std::vector<double>> sent;
-    auto offers = exchange.Run(discovers, DhcpOffer, options.window, false, &sendError, &sent);
+    auto offers = exchange.Run(discovers, DhcpOffer, options.window, Exchange::Until::WindowAfterAddress,
+                               &sendError, &sent);
     if (!sendError.empty()) {
         run.error = "cannot send a DHCP DISCOVER on " + options.interface + ": " + sendError;
         return run;
@@ -395,7 +402,7 @@ ProbeRun RunProbe(const ProbeOptions& options) {
                                                   options.window));
             }
         }
-        auto acks = exchange.Run(requests, DhcpAck, options.window, true, &sendError);
+        auto acks = exchange.Run(requests, DhcpAck, options.window, Exchange::Until::Answer, &sendError);
         for (std::size_t k = 0; k < requests.size(); ++k) {
             const ArchResult& r = run.archs[requests[k].arch];
             if (acks[k].empty() || acks[k].front().messageType != DhcpAck) {
@@ -444,7 +451,7 @@ ProbeRun RunProbe(const ProbeOptions& options) {
                                       options.window));
     }
     if (!asks.empty()) {
-        auto answers = exchange.Run(asks, DhcpAck, options.window, true, &sendError);
+        auto answers = exchange.Run(asks, DhcpAck, options.window, Exchange::Until::Answer, &sendError);
         for (std::size_t k = 0; k < asks.size(); ++k) {
             if (!answers[k].empty()) {
                 run.archs[asks[k].arch].bootServer.answer = answers[k].front();

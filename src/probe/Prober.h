@@ -18,9 +18,9 @@ namespace probe {
 struct ProbeOptions {
     std::string interface;
     std::vector<ProbeArch> archs = DefaultArchs();
-    // How long a client keeps collecting offers after its first, and the longest wait for any
-    // later answer (4011, TFTP, HTTP). Until a first offer the DISCOVERs follow the firmware's
-    // schedule, and a client gives up this long after its last one.
+    // How long a client keeps collecting offers after the first offer of an address, and the
+    // longest wait for any later answer (4011, TFTP, HTTP). Until an address is offered the
+    // DISCOVERs follow the firmware's schedule, and a client gives up this long after its last.
     std::chrono::milliseconds window{3000};
     bool fetch = true;
     bool request = false; // take a lease (REQUEST), released at the end

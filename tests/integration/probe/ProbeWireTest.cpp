@@ -421,20 +421,25 @@ TEST_F(ProbeWireTest, ProxyDhcpGivesTheBootFileOnPort4011) {
     ASSERT_TRUE(MakeNetwork(2));
     AddBootFile("pxelinux.0", 40'000);
     AddBootFile("efi/bootx64.efi", 70'000);
-    // A DHCP server with no boot file, and a PXE server (proxyDHCP and TFTP) beside it.
-    StartDnsmasq(0, dhcpArgs());
+    // A DHCP server with no boot file, as installed (it pings each address for seconds before
+    // it offers it), and a PXE server (proxyDHCP and TFTP) beside it that answers at once: the
+    // client waits for the address past the window.
+    StartDnsmasq(0, dhcpArgs(), 67, true);
     StartDnsmasq(1, tftpArgs() +
                         std::vector<std::string>{"--dhcp-range=10.215.1.0,proxy,255.255.255.0",
                                                  "--pxe-service=x86PC,Network boot,pxelinux",
                                                  "--pxe-service=X86-64_EFI,Network boot,efi/bootx64.efi"});
     probetest::ToolRun run;
-    const json report = ProbeJson("--interface vc --arch bios,uefi-x64 --timeout 2", &run);
+    const json report = ProbeJson("--interface vc --arch bios,uefi-x64 --timeout 1", &run);
     EXPECT_EQ(run.status, 0) << run.err << run.out;
     for (const auto& [name, file] :
          {std::pair<std::string, std::string>{"bios", "pxelinux.0"}, {"uefi-x64", "efi/bootx64.efi"}}) {
         SCOPED_TRACE(name);
         const json& arch = Arch(report, name);
-        EXPECT_EQ(arch["offers"].size(), 2u) << "the DHCP server's and the proxy's";
+        ASSERT_GE(arch["offers"].size(), 2u) << "the DHCP server's and the proxy's";
+        EXPECT_EQ(arch["offers"][0]["kind"], "proxy") << "the proxy answers first";
+        EXPECT_GT(arch["choice"]["offer"].get<std::size_t>(), 0u);
+        EXPECT_GT(arch["offers"][arch["choice"]["offer"].get<std::size_t>()]["ms"].get<double>(), 1000.0);
         EXPECT_EQ(arch["choice"]["tftpServer"], ProbeNetwork::ServerAddress(1));
         EXPECT_EQ(arch["choice"]["source"], "boot-server") << arch.dump(2);
         EXPECT_EQ(arch["fetch"]["status"], "done");
