@@ -235,9 +235,13 @@ private:
                         : Attempt::Finished;
             return true;
         }
-        if (opcode == Oack && expected_ == 1 && !optionsAgreed_) {
-            optionsAgreed_ = true;
-            readOptions(packet);
+        if (opcode == Oack && expected_ == 1) {
+            // The first OACK sets the options; one sent again (our acknowledgement was lost) is
+            // acknowledged again.
+            if (!optionsAgreed_) {
+                optionsAgreed_ = true;
+                readOptions(packet);
+            }
             if (mode_ == Mode::SizeOnly) {
                 socket_->Send(error(ErrorOptionsRefused, "size known; the file follows in a new request"));
                 *done = Attempt::SizeKnown;
