@@ -1,10 +1,11 @@
 // A TFTP download of a 64 MB file over a veth between two network namespaces that this program
 // makes: the probe's own client next to `curl tftp://` with the same block size (1456), from the
-// same dnsmasq, on the same file, in one run. Then the time from DISCOVER to the last offer per
-// architecture, with dnsmasq answering.
+// same dnsmasq, on the same file, in one run; the probe's client as UEFI firmware asks (block
+// size 1468, a window of 1 or 4 blocks) from atftpd, which knows windowsize. Then the time from
+// DISCOVER to the last offer per architecture, with dnsmasq answering.
 //
-// Run as root: bench_probe [--benchmark_...]. Needs ip, dnsmasq and curl. The namespaces, the
-// server and its files are removed at the end. Takes about a minute.
+// Run as root: bench_probe [--benchmark_...]. Needs ip, dnsmasq, curl and atftpd. The
+// namespaces, the servers and their files are removed at the end. Takes about a minute.
 
 #include <benchmark/benchmark.h>
 
@@ -37,6 +38,7 @@ const std::string kId = std::to_string(getpid());
 const std::string kServerNs = "bwrb-s-" + kId;
 const std::string kClientNs = "bwrb-c-" + kId;
 const std::string kServer = "10.216.1.1";
+const std::string kWindowPort = "6969"; // atftpd, beside dnsmasq's TFTP on 69
 
 bool sh(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
@@ -46,13 +48,14 @@ struct Network {
     std::string error;
     std::filesystem::path folder;
     pid_t dnsmasq = 0;
+    pid_t atftpd = 0;
 
     Network() {
         if (geteuid() != 0) {
             error = "needs root to make network namespaces";
             return;
         }
-        for (const char* program : {"ip", "dnsmasq", "curl"}) {
+        for (const char* program : {"ip", "dnsmasq", "curl", "atftpd"}) {
             if (!sh(std::string("command -v ") + program)) {
                 error = std::string(program) + " is not installed";
                 return;
@@ -111,6 +114,18 @@ struct Network {
             error = "cannot start dnsmasq";
             return;
         }
+        std::vector<std::string> tftpd = {
+            "ip",     "netns",     "exec",           kServerNs, "atftpd",    "--daemon",  "--no-fork",
+            "--port", kWindowPort, "--bind-address", kServer,   "--logfile", "/dev/null", folder.string()};
+        raw.clear();
+        for (std::string& a : tftpd) {
+            raw.push_back(a.data());
+        }
+        raw.push_back(nullptr);
+        if (posix_spawnp(&atftpd, "ip", nullptr, nullptr, raw.data(), environ) != 0) {
+            error = "cannot start atftpd";
+            return;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         // From here on this process is a client on the far side of the veth.
         const int fd = open(("/run/netns/" + kClientNs).c_str(), O_RDONLY | O_CLOEXEC);
@@ -123,6 +138,10 @@ struct Network {
     }
 
     ~Network() {
+        if (atftpd > 0) {
+            kill(atftpd, SIGTERM);
+            waitpid(atftpd, nullptr, 0);
+        }
         if (dnsmasq > 0) {
             kill(dnsmasq, SIGTERM);
             waitpid(dnsmasq, nullptr, 0);
@@ -237,6 +256,38 @@ void BM_TftpProbeThenCurl(benchmark::State& state) {
     state.counters["probe_over_curl"] = curlSeconds / probeSeconds;
 }
 
+// The probe's client as UEFI firmware asks (the size first, then blksize 1468 and a window of
+// state.range(0) blocks) from atftpd.
+void BM_ProbeTftpWindow(benchmark::State& state) {
+    if (!network->error.empty()) {
+        state.SkipWithError(network->error.c_str());
+        return;
+    }
+    probe::TftpRequest request;
+    request.server = *probe::ParseAddress(kServer);
+    request.port = static_cast<std::uint16_t>(std::stoi(kWindowPort));
+    request.file = "big.bin";
+    request.interface = "vc";
+    request.blockSize = 1468;
+    request.windowSize = static_cast<std::uint16_t>(state.range(0));
+    request.sizeFirst = true;
+    request.askSize = false;
+    std::uint64_t bytes = 0;
+    unsigned retransmits = 0;
+    for (auto _ : state) {
+        const probe::FetchResult result =
+            probe::TftpFetch(request, [](std::span<const std::uint8_t>, std::string*) { return true; });
+        if (result.status != probe::FetchStatus::Done || result.bytes != kFileSize) {
+            state.SkipWithError("the windowed TFTP download failed");
+            return;
+        }
+        bytes += result.bytes;
+        retransmits += result.retransmits;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
+    state.counters["retransmits"] = retransmits;
+}
+
 // DISCOVER to the last offer for one architecture (manual time), the DHCP part only.
 void BM_DiscoverToLastOffer(benchmark::State& state) {
     if (!network->error.empty()) {
@@ -266,6 +317,7 @@ BENCHMARK(BM_ProbeTftp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteration
 BENCHMARK(BM_ProbeTftpWithSha256)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_CurlTftp)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_TftpProbeThenCurl)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+BENCHMARK(BM_ProbeTftpWindow)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_DiscoverToLastOffer)
     ->DenseRange(0, 5)
     ->Unit(benchmark::kMicrosecond)

@@ -40,6 +40,19 @@ bool OffersBootFile(const ProbeArch& arch, const Offer& offer) {
     return !arch.Http() || offer.Says("HTTPClient");
 }
 
+std::string TftpServerFor(const ProbeArch& arch, const Offer& offer) {
+    switch (arch.Family()) {
+    case Firmware::HttpBoot:
+        return {};
+    case Firmware::BiosRom:
+        return offer.siaddr != 0 ? AddressText(offer.siaddr) : std::string();
+    case Firmware::Uefi:
+        break;
+    }
+    const std::uint32_t server = offer.siaddr != 0 ? offer.siaddr : offer.serverId;
+    return server != 0 ? AddressText(server) : std::string();
+}
+
 BootPlan PlanBoot(const ProbeArch& arch, const std::vector<Offer>& offers) {
     const std::string_view bootClass = BootClassFor(arch);
     BootPlan plan;
@@ -90,8 +103,10 @@ std::optional<BootTarget> ChooseTarget(const ProbeArch& arch, const std::vector<
         return std::nullopt;
     }
     target.file = named->BootFile();
-    target.server = arch.Http() ? std::string() : named->TftpServer();
+    target.server = TftpServerFor(arch, *named);
     target.from = named->serverId;
+    target.option66 = named->option66;
+    target.nextServer = named->siaddr != 0;
     return target;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // How a PXE ROM chooses among the answers it received: which offer's address it takes, where
 // its boot file comes from (that offer, a proxyDHCP offer, or a boot server asked on UDP
-// 4011), and then which TFTP server and file it loads. docs/pxe-probe.md spells the order out.
+// 4011), and then which TFTP server and file it loads, as its firmware family does.
+// docs/pxe-probe.md spells the order out.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,15 +28,22 @@ struct BootPlan {
 enum class BootSource { DhcpOffer, ProxyOffer, BootServer };
 
 struct BootTarget {
-    std::string server; // TFTP server as given (address or name); empty for HTTP boot
+    std::string server; // the TFTP server the client asks; empty for HTTP boot, or when it has none
     std::string file;   // path on the TFTP server, or the URL for HTTP boot
     BootSource source = BootSource::DhcpOffer;
-    std::uint32_t from = 0; // the server whose answer named the file
+    std::uint32_t from = 0;              // the server whose answer named the file
+    std::optional<std::string> option66; // that answer's option 66, which no client here reads
+    bool nextServer = false;             // the server is that answer's next-server (siaddr)
 };
 
 // True when `offer` names a boot file this client would take: any boot file for a PXE
 // client; for an HTTP boot client only from an answer that says "HTTPClient".
 bool OffersBootFile(const ProbeArch& arch, const Offer& offer);
+
+// The TFTP server a client of `arch` asks for the boot file that `offer` names: next-server
+// (siaddr); else, for UEFI, the server identifier (option 54); else none (empty) for the BIOS
+// ROM. Option 66 is never read. Empty for HTTP boot.
+std::string TftpServerFor(const ProbeArch& arch, const Offer& offer);
 
 BootPlan PlanBoot(const ProbeArch& arch, const std::vector<Offer>& offers);
 

@@ -27,11 +27,12 @@ DhcpMessage base(const ClientIdentity& id, std::uint8_t type) {
 }
 
 // The options a ROM sends in every request: its size limit, architecture, network interface
-// (UNDI 2.1, or 3.0 for HTTP boot), machine UUID, vendor class and the options it wants.
+// (UNDI 2.1 from the BIOS ROM, 3.0 from UEFI), machine UUID, vendor class and the options it
+// wants.
 void addClientOptions(DhcpMessage& m, const ProbeArch& arch, const ClientIdentity& id) {
     m.SetOption(OptMaxMessageSize, u16(1464));
     m.SetOption(OptClientArch, u16(arch.code));
-    m.SetOption(OptClientNdi, arch.Http() ? Bytes{1, 3, 0} : Bytes{1, 2, 1});
+    m.SetOption(OptClientNdi, arch.Family() == Firmware::BiosRom ? Bytes{1, 2, 1} : Bytes{1, 3, 0});
     Bytes uuid{0};
     uuid.insert(uuid.end(), id.uuid.begin(), id.uuid.end());
     m.SetOption(OptClientUuid, std::move(uuid));

@@ -15,16 +15,6 @@ std::string Offer::BootFile() const {
     return file;
 }
 
-std::string Offer::TftpServer() const {
-    if (option66 && !option66->empty()) {
-        return *option66;
-    }
-    if (siaddr != 0) {
-        return AddressText(siaddr);
-    }
-    return serverId != 0 ? AddressText(serverId) : std::string();
-}
-
 bool ReadOffer(const DhcpMessage& message, std::uint32_t from, double ms, Offer* offer, std::string* error) {
     Offer o;
     o.messageType = message.MessageType().value_or(0);

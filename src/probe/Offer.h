@@ -33,8 +33,6 @@ struct Offer {
     bool Says(std::string_view bootClass) const;
     // Option 67, else the `file` field; empty when neither names a file.
     std::string BootFile() const;
-    // Option 66, else siaddr, else the server identifier.
-    std::string TftpServer() const;
 };
 
 // The transaction id of a packet, when it is long enough to carry one.

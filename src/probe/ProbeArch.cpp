@@ -84,8 +84,23 @@ std::optional<std::vector<ProbeArch>> ParseArchList(std::string_view list, std::
 std::string VendorClassFor(const ProbeArch& arch) {
     char text[48];
     std::snprintf(text, sizeof text, "%s:Arch:%05u:UNDI:%s", arch.Http() ? "HTTPClient" : "PXEClient",
-                  static_cast<unsigned>(arch.code), arch.Http() ? "003000" : "002001");
+                  static_cast<unsigned>(arch.code), arch.Family() == Firmware::BiosRom ? "002001" : "003000");
     return text;
+}
+
+std::vector<std::chrono::milliseconds> DiscoverSchedule(const ProbeArch& arch) {
+    using std::chrono::seconds;
+    if (arch.Family() == Firmware::BiosRom) {
+        return {seconds(0), seconds(4), seconds(10)};
+    }
+    return {seconds(0), seconds(4), seconds(12), seconds(28)};
+}
+
+TftpStyle TftpStyleFor(const ProbeArch& arch) {
+    if (arch.Family() == Firmware::BiosRom) {
+        return {1432, 1, false};
+    }
+    return {1468, 4, true};
 }
 
 std::string_view BootClassFor(const ProbeArch& arch) {

@@ -2,6 +2,7 @@
 // The client architectures the probe can play (RFC 4578 option 93 numbers), what each sends
 // as its vendor class, and which boot files each can run.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +11,11 @@
 
 namespace probe {
 
+// The firmware a client of an architecture runs, as measured: a BIOS machine boots through the
+// iPXE-style ROM, every UEFI architecture through the UEFI network stack, HTTP boot through the
+// UEFI HTTP boot driver.
+enum class Firmware { BiosRom, Uefi, HttpBoot };
+
 struct ProbeArch {
     std::string name;   // as given on the command line
     std::uint16_t code; // option 93
@@ -17,6 +23,9 @@ struct ProbeArch {
 
     bool Http() const { return code == 16; }
     bool Uefi() const { return code != 0; }
+    Firmware Family() const {
+        return code == 0 ? Firmware::BiosRom : Http() ? Firmware::HttpBoot : Firmware::Uefi;
+    }
     bool operator==(const ProbeArch&) const = default;
 };
 
@@ -29,9 +38,25 @@ std::vector<ProbeArch> DefaultArchs();
 // for an unknown or repeated entry or an empty list.
 std::optional<std::vector<ProbeArch>> ParseArchList(std::string_view list, std::string* error);
 
-// Option 60 of the architecture's requests: "PXEClient:Arch:0000N:UNDI:002001", or the
-// "HTTPClient" form for HTTP boot.
+// Option 60 of the architecture's requests, as its firmware sends it:
+// "PXEClient:Arch:00000:UNDI:002001" from the BIOS ROM (UNDI 2.1),
+// "PXEClient:Arch:0000N:UNDI:003000" from UEFI (UNDI 3.0), "HTTPClient:Arch:00016:UNDI:003000"
+// for HTTP boot.
 std::string VendorClassFor(const ProbeArch& arch);
+
+// When the firmware sends its DISCOVERs while no offer has come, after the first: the BIOS ROM at
+// 0, 4 and 10 s, UEFI (PXE and HTTP boot) at 0, 4, 12 and 28 s.
+std::vector<std::chrono::milliseconds> DiscoverSchedule(const ProbeArch& arch);
+
+// How the firmware asks a TFTP server for its boot file.
+struct TftpStyle {
+    std::uint16_t blockSize;  // blksize asked
+    std::uint16_t windowSize; // windowsize asked; 1: the option is not sent
+    bool sizeFirst;           // asks for the size alone first (tsize), aborts with error 8, then reads
+};
+// BIOS ROM: blksize 1432 and tsize in one request. UEFI: tsize, blksize 1468 and windowsize 4
+// for the size alone, then blksize 1468 and windowsize 4 for the file.
+TftpStyle TftpStyleFor(const ProbeArch& arch);
 
 // The class an answer must carry for this client to treat it as a boot server's:
 // "PXEClient" or "HTTPClient".

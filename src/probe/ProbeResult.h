@@ -27,6 +27,7 @@ enum class FetchStatus {
     NotTried,    // --no-fetch, or nothing to fetch
     Done,        // the whole file arrived
     OpenTimeout, // no answer to the request
+    Unreachable, // the server's host answered the request with ICMP port unreachable
     ReadTimeout, // the transfer stopped
     ServerError, // the server refused (TFTP error, HTTP status)
     Failed,      // a local reason (name does not resolve, file cannot be saved, ...)
@@ -41,6 +42,8 @@ struct FetchResult {
     std::uint64_t bytes = 0;
     std::optional<std::uint64_t> announcedSize; // tsize, or Content-Length
     std::uint16_t blockSize = 0;                // the TFTP block size agreed
+    std::uint16_t windowSize = 0;               // the TFTP window agreed (0: none asked)
+    std::vector<std::string> requests;          // the options of each TFTP read request sent
     double seconds = 0;
     double firstReplyMs = 0;
     unsigned retransmits = 0;
@@ -55,17 +58,20 @@ struct FetchResult {
 struct ArchResult {
     ProbeArch arch;
     ClientIdentity client;
+    std::vector<double> discovers; // when each DISCOVER went out, in seconds after the first
     std::vector<Offer> offers;
     unsigned malformed = 0;
     std::vector<std::string> malformedReasons; // the first few
     BootPlan plan;
     BootServerExchange bootServer;
     std::optional<BootTarget> target;
+    std::optional<std::uint32_t> option66Address; // the target's option 66 when it is a name that resolves
     FetchResult fetch;
     std::vector<Finding> findings;
 
     double LastOfferMs() const;
-    // No finding, a boot file chosen, and (unless the fetch was left out) fetched whole.
+    // No finding but warnings, a boot file and a server to load it from chosen, and (unless
+    // the fetch was left out) the file fetched whole.
     bool WouldBoot(bool fetchWanted) const;
     // The probe could not finish for a reason of this machine, not of the network.
     bool Incomplete() const {

@@ -39,11 +39,21 @@ double msBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// One round of requests, one per client that has something to send, and the answers until
-// the deadline (or until every client has one, when `untilAnswered`). Answers of the wrong
-// type, or for other clients, are passed over; unreadable ones are counted on their client.
+using Millis = std::chrono::milliseconds;
+
+// One round of requests, one per client that has something to send, and the answers. A client
+// sends its request on its schedule until the answer it waits for comes: for a DISCOVER an
+// offer of an address (a proxyDHCP's alone does not do), else any. Then it stops at once, or,
+// for a DISCOVER, keeps every answer for `window` after that one. Without it, it gives up at its
+// own time. Answers of the wrong type, for other clients, or for a client that is done, are
+// passed over; unreadable ones are counted on their client.
 class Exchange {
 public:
+    enum class Until {
+        Answer,             // the first answer ends the wait
+        WindowAfterAddress, // the window after the first offer of an address
+    };
+
     Exchange(const UdpSocket& socket, std::vector<ArchResult>& archs) : socket_(socket), archs_(archs) {}
 
     struct Send {
@@ -51,64 +61,102 @@ public:
         std::uint32_t to;
         std::uint16_t port;
         DhcpMessage message;
+        std::vector<Millis> schedule; // when it goes out while unanswered, after the start
+        Millis giveUp;                // when an unanswered client stops waiting, after the start
     };
 
-    // answers[i] collects the answers of archs_[sends[i].arch].
-    std::vector<std::vector<Offer>> Run(std::vector<Send> sends, std::uint8_t wanted,
-                                        std::chrono::milliseconds window, bool untilAnswered,
-                                        std::string* sendError) {
-        std::vector<std::vector<Offer>> answers(sends.size());
+    // A request sent at once and, unanswered, again half way through `window`.
+    static Send Once(std::size_t arch, std::uint32_t to, std::uint16_t port, DhcpMessage message,
+                     Millis window) {
+        return {arch, to, port, std::move(message), {Millis(0), window / 2}, window};
+    }
+
+    // answers[i] collects the answers of archs_[sends[i].arch]; sent[i] says when (in seconds
+    // after the first) its request went out.
+    std::vector<std::vector<Offer>> Run(const std::vector<Send>& sends, std::uint8_t wanted, Millis window,
+                                        Until until, std::string* sendError,
+                                        std::vector<std::vector<double>>* sent = nullptr) {
+        const std::size_t count = sends.size();
+        std::vector<std::vector<Offer>> answers(count);
+        std::vector<std::vector<double>> sentAt(count);
+        std::vector<std::size_t> next(count, 0);
+        std::vector<std::optional<Clock::time_point>> firstAnswer(count);
+        std::vector<Clock::time_point> firstSent(count);
         const Clock::time_point start = Clock::now();
-        std::vector<Clock::time_point> sentAt(sends.size(), start);
-        for (std::size_t i = 0; i < sends.size(); ++i) {
-            sentAt[i] = Clock::now();
-            if (!socket_.SendTo(sends[i].to, sends[i].port, EncodeDhcp(sends[i].message), sendError)) {
-                return answers;
+        const auto done = [&](std::size_t i, Clock::time_point now) {
+            if (firstAnswer[i]) {
+                return until == Until::Answer || now >= *firstAnswer[i] + window;
             }
-        }
-        // A client that has heard nothing asks once more half way, as a ROM retransmits.
-        bool resent = false;
-        const Clock::time_point half = start + window / 2;
-        const Clock::time_point end = start + window;
+            return now >= start + sends[i].giveUp;
+        };
         std::vector<std::uint8_t> buffer(2048);
         while (true) {
-            if (untilAnswered &&
-                std::all_of(answers.begin(), answers.end(), [](const auto& a) { return !a.empty(); })) {
+            Clock::time_point now = Clock::now();
+            for (std::size_t i = 0; i < count; ++i) {
+                const Send& s = sends[i];
+                if (firstAnswer[i] || next[i] >= s.schedule.size() || start + s.schedule[next[i]] > now) {
+                    continue;
+                }
+                DhcpMessage message = s.message;
+                if (next[i] == 0) {
+                    firstSent[i] = now;
+                } else {
+                    message.secs = static_cast<std::uint16_t>(
+                        std::chrono::duration_cast<std::chrono::seconds>(now - firstSent[i]).count());
+                }
+                std::string error;
+                if (!socket_.SendTo(s.to, s.port, EncodeDhcp(message), &error) && next[i] == 0) {
+                    *sendError = error;
+                    return answers;
+                }
+                sentAt[i].push_back(std::chrono::duration<double>(now - firstSent[i]).count());
+                ++next[i];
+            }
+            std::optional<Clock::time_point> deadline;
+            const auto consider = [&](Clock::time_point t) {
+                deadline = deadline ? std::min(*deadline, t) : t;
+            };
+            for (std::size_t i = 0; i < count; ++i) {
+                if (done(i, now)) {
+                    continue;
+                }
+                if (firstAnswer[i]) {
+                    consider(*firstAnswer[i] + window);
+                    continue;
+                }
+                consider(start + sends[i].giveUp);
+                if (next[i] < sends[i].schedule.size()) {
+                    consider(start + sends[i].schedule[next[i]]);
+                }
+            }
+            if (!deadline) {
                 break;
             }
-            const Clock::time_point deadline = resent ? end : half;
             std::uint32_t from = 0;
             std::uint16_t fromPort = 0;
-            const std::optional<std::size_t> n = socket_.Receive(buffer, deadline, &from, &fromPort);
+            const std::optional<std::size_t> n = socket_.Receive(buffer, *deadline, &from, &fromPort);
             if (!n) {
-                if (resent) {
-                    break;
-                }
-                resent = true;
-                for (std::size_t i = 0; i < sends.size(); ++i) {
-                    if (answers[i].empty()) {
-                        DhcpMessage again = sends[i].message;
-                        again.secs = static_cast<std::uint16_t>(
-                            std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - sentAt[i])
-                                .count());
-                        std::string ignored;
-                        socket_.SendTo(sends[i].to, sends[i].port, EncodeDhcp(again), &ignored);
-                    }
-                }
                 continue;
             }
+            now = Clock::now();
             const std::span<const std::uint8_t> packet(buffer.data(), *n);
             const std::optional<std::uint32_t> xid = PeekXid(packet);
-            for (std::size_t i = 0; xid && i < sends.size(); ++i) {
+            for (std::size_t i = 0; xid && i < count; ++i) {
                 ArchResult& arch = archs_[sends[i].arch];
                 if (sends[i].message.xid != *xid) {
                     continue;
                 }
+                if (done(i, now)) {
+                    break;
+                }
                 Offer offer;
                 std::string why;
-                switch (ReadReply(packet, from, msBetween(sentAt[i], Clock::now()), arch.client.mac, wanted,
-                                  &offer, &why)) {
+                switch (ReadReply(packet, from, msBetween(firstSent[i], now), arch.client.mac, wanted, &offer,
+                                  &why)) {
                 case ReplyVerdict::Accepted:
+                    if (!firstAnswer[i] && (until == Until::Answer || offer.GivesAddress())) {
+                        firstAnswer[i] = now;
+                    }
                     answers[i].push_back(std::move(offer));
                     break;
                 case ReplyVerdict::Malformed:
@@ -122,6 +170,9 @@ public:
                 }
                 break;
             }
+        }
+        if (sent != nullptr) {
+            *sent = std::move(sentAt);
         }
         return answers;
     }
@@ -233,12 +284,16 @@ void fetch(const ProbeOptions& options, std::optional<std::uint32_t> source, Arc
             out.errorText = error;
             return;
         }
+        const TftpStyle style = TftpStyleFor(arch.arch);
         TftpRequest request;
         request.server = *server;
         request.file = target.file;
         request.interface = options.interface;
         request.sourceAddress = *source;
-        request.blockSize = options.blockSize;
+        request.blockSize = style.blockSize;
+        request.windowSize = style.windowSize;
+        request.sizeFirst = style.sizeFirst;
+        request.askSize = !style.sizeFirst;
         request.retransmitAfter = std::min(options.window, std::chrono::milliseconds(1000));
         request.giveUpAfter = options.window;
         out = TftpFetch(request, sink.Sink());
@@ -274,7 +329,9 @@ int ProbeRun::ExitStatus() const {
     }
     bool findings = false, incomplete = false;
     for (const ArchResult& arch : archs) {
-        findings = findings || !arch.findings.empty();
+        // Warnings alone leave a client that boots booting.
+        findings = findings || std::any_of(arch.findings.begin(), arch.findings.end(),
+                                           [](const Finding& f) { return !Describe(f.kind).warning; });
         incomplete = incomplete || arch.Incomplete();
     }
     return findings ? 1 : incomplete ? 2 : 0;
@@ -305,20 +362,27 @@ ProbeRun RunProbe(const ProbeOptions& options) {
     }
     Exchange exchange(*socket, run.archs);
 
-    // Every client's DISCOVER, and every answer in the window.
+    // Every client's DISCOVER, repeated on its firmware's schedule until an address is offered,
+    // and every answer until the window after that offer.
     std::vector<Exchange::Send> discovers;
     for (std::size_t i = 0; i < run.archs.size(); ++i) {
-        discovers.push_back(
-            {i, kBroadcast, kServerPort, MakeDiscover(run.archs[i].arch, run.archs[i].client, 0)});
+        const ProbeArch& arch = run.archs[i].arch;
+        std::vector<Millis> schedule = DiscoverSchedule(arch);
+        const Millis giveUp = schedule.back() + options.window;
+        discovers.push_back({i, kBroadcast, kServerPort, MakeDiscover(arch, run.archs[i].client, 0),
+                             std::move(schedule), giveUp});
     }
     std::string sendError;
-    auto offers = exchange.Run(discovers, DhcpOffer, options.window, false, &sendError);
+    std::vector<std::vector<double>> sent;
+    auto offers = exchange.Run(discovers, DhcpOffer, options.window, Exchange::Until::WindowAfterAddress,
+                               &sendError, &sent);
     if (!sendError.empty()) {
         run.error = "cannot send a DHCP DISCOVER on " + options.interface + ": " + sendError;
         return run;
     }
     for (std::size_t i = 0; i < run.archs.size(); ++i) {
         run.archs[i].offers = std::move(offers[i]);
+        run.archs[i].discovers = std::move(sent[i]);
         run.archs[i].plan = PlanBoot(run.archs[i].arch, run.archs[i].offers);
     }
 
@@ -333,11 +397,12 @@ ProbeRun RunProbe(const ProbeOptions& options) {
             const ArchResult& r = run.archs[i];
             if (r.plan.addressOffer) {
                 const Offer& o = r.offers[*r.plan.addressOffer];
-                requests.push_back(
-                    {i, kBroadcast, kServerPort, MakeLeaseRequest(r.arch, r.client, o.serverId, o.yiaddr)});
+                requests.push_back(Exchange::Once(i, kBroadcast, kServerPort,
+                                                  MakeLeaseRequest(r.arch, r.client, o.serverId, o.yiaddr),
+                                                  options.window));
             }
         }
-        auto acks = exchange.Run(requests, DhcpAck, options.window, true, &sendError);
+        auto acks = exchange.Run(requests, DhcpAck, options.window, Exchange::Until::Answer, &sendError);
         for (std::size_t k = 0; k < requests.size(); ++k) {
             const ArchResult& r = run.archs[requests[k].arch];
             if (acks[k].empty() || acks[k].front().messageType != DhcpAck) {
@@ -381,11 +446,12 @@ ProbeRun RunProbe(const ProbeOptions& options) {
             continue;
         }
         r.bootServer.asked = true;
-        asks.push_back({i, r.plan.bootServer, kBootServerPort,
-                        MakeBootServerRequest(r.arch, r.client, *source, r.plan.bootItem)});
+        asks.push_back(Exchange::Once(i, r.plan.bootServer, kBootServerPort,
+                                      MakeBootServerRequest(r.arch, r.client, *source, r.plan.bootItem),
+                                      options.window));
     }
     if (!asks.empty()) {
-        auto answers = exchange.Run(asks, DhcpAck, options.window, true, &sendError);
+        auto answers = exchange.Run(asks, DhcpAck, options.window, Exchange::Until::Answer, &sendError);
         for (std::size_t k = 0; k < asks.size(); ++k) {
             if (!answers[k].empty()) {
                 run.archs[asks[k].arch].bootServer.answer = answers[k].front();
@@ -396,7 +462,11 @@ ProbeRun RunProbe(const ProbeOptions& options) {
     for (ArchResult& r : run.archs) {
         const Offer* answer = r.bootServer.answer ? &*r.bootServer.answer : nullptr;
         r.target = ChooseTarget(r.arch, r.offers, r.plan, answer);
-        if (r.target && options.fetch) {
+        if (r.target && r.target->option66 && !ParseAddress(*r.target->option66)) {
+            std::string ignored;
+            r.option66Address = resolve(*r.target->option66, &ignored);
+        }
+        if (r.target && options.fetch && (r.arch.Http() || !r.target->server.empty())) {
             fetch(options, source, r);
         }
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The probe on the wire: on one interface, a PXE client of each chosen architecture sends its
-// DISCOVER, collects every answer in the window, asks a boot server on UDP 4011 where a ROM
-// would, chooses its boot file as a ROM does and downloads it; then the findings.
+// DISCOVERs as its firmware does, collects every answer in the window, asks a boot server on
+// UDP 4011 where a ROM would, chooses its boot file and TFTP server as its firmware does and
+// downloads it the same way; then the findings.
 
 #include <chrono>
 #include <cstdint>
@@ -17,11 +18,13 @@ namespace probe {
 struct ProbeOptions {
     std::string interface;
     std::vector<ProbeArch> archs = DefaultArchs();
-    std::chrono::milliseconds window{3000}; // for the offers, and the longest wait for any answer
+    // How long a client keeps collecting offers after the first offer of an address, and the
+    // longest wait for any later answer (4011, TFTP, HTTP). Until an address is offered the
+    // DISCOVERs follow the firmware's schedule, and a client gives up this long after its last.
+    std::chrono::milliseconds window{3000};
     bool fetch = true;
     bool request = false; // take a lease (REQUEST), released at the end
     std::string saveDir;  // keep the downloaded files here; empty: keep nothing
-    std::uint16_t blockSize = 1456;
 };
 
 struct ProbeRun {
@@ -33,7 +36,8 @@ struct ProbeRun {
     std::vector<std::string> notes; // leases taken and released, addresses added
     std::string error;              // set when the probe could not run at all
 
-    // 0 every architecture would boot, 1 findings, 2 could not probe (fully).
+    // 0 every architecture would boot (warnings or not), 1 findings that stop a client, 2 could
+    // not probe (fully).
     int ExitStatus() const;
 };
 

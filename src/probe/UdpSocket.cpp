@@ -1,6 +1,7 @@
 #include "probe/UdpSocket.h"
 
 #include <arpa/inet.h>
+#include <linux/errqueue.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -91,8 +92,55 @@ bool UdpSocket::Connect(std::uint32_t address, std::uint16_t port) const {
     return ::connect(fd_, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
 }
 
+bool UdpSocket::ReportIcmpErrors() const {
+    const int on = 1;
+    return ::setsockopt(fd_, IPPROTO_IP, IP_RECVERR, &on, sizeof on) == 0;
+}
+
+namespace {
+
+// The oldest error of the socket's error queue, if it is an ICMP error.
+IcmpError readIcmpError(int fd) {
+    IcmpError out;
+    std::uint8_t data[512];
+    alignas(cmsghdr) std::uint8_t control[512];
+    sockaddr_in target{};
+    iovec io{data, sizeof data};
+    msghdr message{};
+    message.msg_name = &target;
+    message.msg_namelen = sizeof target;
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    if (::recvmsg(fd, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) {
+        return out;
+    }
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_RECVERR) {
+            continue;
+        }
+        sock_extended_err error{};
+        std::memcpy(&error, CMSG_DATA(c), sizeof error);
+        if (error.ee_origin != SO_EE_ORIGIN_ICMP) {
+            continue;
+        }
+        sockaddr_in offender{};
+        std::memcpy(&offender, reinterpret_cast<const std::uint8_t*>(CMSG_DATA(c)) + sizeof error,
+                    sizeof offender);
+        out.seen = true;
+        out.from = ntohl(offender.sin_addr.s_addr);
+        out.type = error.ee_type;
+        out.code = error.ee_code;
+    }
+    return out;
+}
+
+} // namespace
+
 std::optional<std::size_t> UdpSocket::Receive(std::span<std::uint8_t> buffer, Clock::time_point deadline,
-                                              std::uint32_t* from, std::uint16_t* fromPort) const {
+                                              std::uint32_t* from, std::uint16_t* fromPort,
+                                              IcmpError* icmp) const {
     while (true) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
@@ -105,6 +153,17 @@ std::optional<std::size_t> UdpSocket::Receive(std::span<std::uint8_t> buffer, Cl
         }
         if (ready <= 0) {
             continue;
+        }
+        if ((p.revents & POLLERR) != 0) {
+            // Taken off the queue whether or not the caller wants it, or poll would not wait.
+            const IcmpError error = readIcmpError(fd_);
+            if (error.seen && icmp != nullptr) {
+                *icmp = error;
+                return std::nullopt;
+            }
+            if ((p.revents & POLLIN) == 0) {
+                continue;
+            }
         }
         sockaddr_in source{};
         socklen_t size = sizeof source;

@@ -12,6 +12,14 @@ namespace probe {
 
 using Clock = std::chrono::steady_clock;
 
+// An ICMP error that came back for a datagram the socket sent.
+struct IcmpError {
+    bool seen = false;
+    std::uint32_t from = 0; // the host that sent it
+    std::uint8_t type = 0;  // 3: destination unreachable
+    std::uint8_t code = 0;  // 3: port unreachable
+};
+
 class UdpSocket {
 public:
     UdpSocket() = default;
@@ -32,10 +40,15 @@ public:
     bool Send(std::span<const std::uint8_t> data) const;
     bool Connect(std::uint32_t address, std::uint16_t port) const;
 
+    // From now on the ICMP errors for what this socket sends are kept for Receive.
+    bool ReportIcmpErrors() const;
+
     // One datagram, waiting until `deadline`; nothing when the time is up. A datagram longer
-    // than `buffer` is cut to its size.
+    // than `buffer` is cut to its size. With ReportIcmpErrors and `icmp`, an ICMP error ends the
+    // wait too: nothing, and `icmp` says what came.
     std::optional<std::size_t> Receive(std::span<std::uint8_t> buffer, Clock::time_point deadline,
-                                       std::uint32_t* from, std::uint16_t* fromPort) const;
+                                       std::uint32_t* from, std::uint16_t* fromPort,
+                                       IcmpError* icmp = nullptr) const;
 
     std::uint16_t LocalPort() const;
 

@@ -44,10 +44,70 @@ TEST(ProbeArchTest, ListsParseByNameOrNumber) {
     }
 }
 
-TEST(ProbeArchTest, VendorClassNamesTheArchitecture) {
-    EXPECT_EQ(VendorClassFor(arch("bios")), "PXEClient:Arch:00000:UNDI:002001");
-    EXPECT_EQ(VendorClassFor(arch("arm64")), "PXEClient:Arch:00011:UNDI:002001");
-    EXPECT_EQ(VendorClassFor(arch("http-x64")), "HTTPClient:Arch:00016:UNDI:003000");
+TEST(ProbeArchTest, EachFamilySpeaksAsItsFirmware) {
+    using std::chrono::milliseconds;
+    using Schedule = std::vector<milliseconds>;
+    const Schedule rom = {milliseconds(0), milliseconds(4000), milliseconds(10000)};
+    const Schedule uefi = {milliseconds(0), milliseconds(4000), milliseconds(12000), milliseconds(28000)};
+    struct Case {
+        const char* arch;
+        const char* vendorClass;
+        Schedule discovers;
+        std::uint16_t blockSize, windowSize;
+        bool sizeFirst;
+    };
+    const Case cases[] = {
+        {"bios", "PXEClient:Arch:00000:UNDI:002001", rom, 1432, 1, false},
+        {"uefi-x86", "PXEClient:Arch:00006:UNDI:003000", uefi, 1468, 4, true},
+        {"uefi-x64", "PXEClient:Arch:00007:UNDI:003000", uefi, 1468, 4, true},
+        {"uefi-x64-alt", "PXEClient:Arch:00009:UNDI:003000", uefi, 1468, 4, true},
+        {"arm64", "PXEClient:Arch:00011:UNDI:003000", uefi, 1468, 4, true},
+        {"http-x64", "HTTPClient:Arch:00016:UNDI:003000", uefi, 1468, 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arch);
+        EXPECT_EQ(VendorClassFor(arch(c.arch)), c.vendorClass);
+        EXPECT_EQ(DiscoverSchedule(arch(c.arch)), c.discovers);
+        const TftpStyle style = TftpStyleFor(arch(c.arch));
+        EXPECT_EQ(style.blockSize, c.blockSize);
+        EXPECT_EQ(style.windowSize, c.windowSize);
+        EXPECT_EQ(style.sizeFirst, c.sizeFirst);
+    }
+}
+
+// Option 66 is read by no firmware here: the BIOS ROM asks next-server only, UEFI next-server
+// else the server identifier.
+TEST(BootChoiceTest, TftpServerFollowsTheFirmwareFamily) {
+    const std::vector<std::pair<const char*, Offer>> offers = {
+        {"next-server and option 66", Dhcp("10.0.0.1").next("10.0.0.9").opt66("10.0.0.5").opt67("f")},
+        {"option 66 only", Dhcp("10.0.0.1").opt66("10.0.0.5").opt67("f")},
+        {"next-server only", Dhcp("10.0.0.1").next("10.0.0.9").opt67("f")},
+        {"neither", Dhcp("10.0.0.1").opt67("f")},
+    };
+    // The server each family asks, offer by offer.
+    const std::pair<const char*, std::vector<std::string>> families[] = {
+        {"bios", {"10.0.0.9", "", "10.0.0.9", ""}},
+        {"uefi-x86", {"10.0.0.9", "10.0.0.1", "10.0.0.9", "10.0.0.1"}},
+        {"uefi-x64", {"10.0.0.9", "10.0.0.1", "10.0.0.9", "10.0.0.1"}},
+        {"uefi-x64-alt", {"10.0.0.9", "10.0.0.1", "10.0.0.9", "10.0.0.1"}},
+        {"arm64", {"10.0.0.9", "10.0.0.1", "10.0.0.9", "10.0.0.1"}},
+        {"http-x64", {"", "", "", ""}},
+    };
+    for (const auto& [family, servers] : families) {
+        for (std::size_t i = 0; i < offers.size(); ++i) {
+            SCOPED_TRACE(std::string(family) + ", " + offers[i].first);
+            EXPECT_EQ(TftpServerFor(arch(family), offers[i].second), servers[i]);
+            if (std::string(family) == "http-x64") {
+                continue;
+            }
+            const std::vector<Offer> one = {offers[i].second};
+            const auto target = ChooseTarget(arch(family), one, PlanBoot(arch(family), one), nullptr);
+            ASSERT_TRUE(target);
+            EXPECT_EQ(target->server, servers[i]);
+            EXPECT_EQ(target->nextServer, offers[i].second.siaddr != 0);
+            EXPECT_EQ(target->option66, offers[i].second.option66);
+        }
+    }
 }
 
 TEST(ProbeArchTest, BootFilesFitTheirArchitecture) {
@@ -93,13 +153,13 @@ TEST(BootChoiceTest, ChoosesLikeARom) {
         BootSource source;
     };
     const std::vector<Case> cases = {
-        {"options 66 and 67",
+        {"option 67 with next-server; option 66 is not read",
          "bios",
          {Dhcp("10.0.0.1").opt66("10.0.0.5").opt67("boot\\pxeboot.n12").next("10.0.0.9")},
          0,
          {},
          "",
-         "10.0.0.5",
+         "10.0.0.9",
          "boot\\pxeboot.n12",
          BootSource::DhcpOffer},
         {"file and siaddr when 66/67 are absent",
@@ -113,20 +173,20 @@ TEST(BootChoiceTest, ChoosesLikeARom) {
          BootSource::DhcpOffer},
         {"option 67 beats the file field",
          "bios",
-         {Dhcp("10.0.0.1").file("a.0").opt67("b.0")},
+         {Dhcp("10.0.0.1").file("a.0").opt67("b.0").next("10.0.0.9")},
          0,
          {},
          "",
-         "10.0.0.1",
+         "10.0.0.9",
          "b.0",
          BootSource::DhcpOffer},
-        {"the server identifier when neither 66 nor siaddr",
+        {"no TFTP server for the BIOS ROM without next-server",
          "bios",
          {Dhcp("10.0.0.1").opt67("b.0")},
          0,
          {},
          "",
-         "10.0.0.1",
+         "",
          "b.0",
          BootSource::DhcpOffer},
         {"an offer with a boot file beats an earlier one without",

@@ -54,9 +54,9 @@ TEST(DhcpPacketTest, DiscoverCarriesWhatARomSends) {
     EXPECT_EQ(m.xid, id.xid);
     EXPECT_EQ(m.flags, kBroadcastFlag);
     EXPECT_EQ(m.MessageType(), DhcpDiscover);
-    EXPECT_EQ(m.OptionText(OptVendorClass), "PXEClient:Arch:00007:UNDI:002001");
+    EXPECT_EQ(m.OptionText(OptVendorClass), "PXEClient:Arch:00007:UNDI:003000");
     EXPECT_EQ(*m.Option(OptClientArch), (Bytes{0, 7}));
-    EXPECT_EQ(*m.Option(OptClientNdi), (Bytes{1, 2, 1}));
+    EXPECT_EQ(*m.Option(OptClientNdi), (Bytes{1, 3, 0})) << "UNDI 3.0, as UEFI firmware sends it";
     ASSERT_NE(m.Option(OptClientUuid), nullptr);
     EXPECT_EQ(m.Option(OptClientUuid)->size(), 17u);
     EXPECT_EQ(*m.Option(OptParameterList),
@@ -66,6 +66,13 @@ TEST(DhcpPacketTest, DiscoverCarriesWhatARomSends) {
     const Bytes http = wire(MakeDiscover(KnownArchs()[5], id, 0));
     ASSERT_TRUE(DecodeDhcp(http, &m, &error));
     EXPECT_EQ(m.OptionText(OptVendorClass), "HTTPClient:Arch:00016:UNDI:003000");
+    EXPECT_EQ(*m.Option(OptClientNdi), (Bytes{1, 3, 0}));
+
+    const Bytes bios = wire(MakeDiscover(KnownArchs()[0], id, 0));
+    ASSERT_TRUE(DecodeDhcp(bios, &m, &error));
+    EXPECT_EQ(m.OptionText(OptVendorClass), "PXEClient:Arch:00000:UNDI:002001");
+    EXPECT_EQ(*m.Option(OptClientArch), (Bytes{0, 0}));
+    EXPECT_EQ(*m.Option(OptClientNdi), (Bytes{1, 2, 1})) << "UNDI 2.1, as the BIOS ROM sends it";
 }
 
 TEST(DhcpPacketTest, LongOptionsAreSplitAndJoined) {
@@ -87,7 +94,7 @@ TEST(DhcpPacketTest, OfferWithPxeSubOptionsIsReadLikeARom) {
         << why;
     EXPECT_EQ(offer.serverId, 0x0A000101u);
     EXPECT_EQ(offer.BootFile(), "boot/x64/wdsmgfw.efi");
-    EXPECT_EQ(offer.TftpServer(), "10.0.1.5");
+    EXPECT_EQ(offer.siaddr, 0x0A000105u);
     EXPECT_TRUE(offer.Says("PXEClient"));
     ASSERT_TRUE(offer.pxe);
     EXPECT_EQ(offer.pxe->discoveryControl, 3);

@@ -20,6 +20,8 @@ const char* statusName(FetchStatus status) {
         return "done";
     case FetchStatus::OpenTimeout:
         return "open-timeout";
+    case FetchStatus::Unreachable:
+        return "unreachable";
     case FetchStatus::ReadTimeout:
         return "read-timeout";
     case FetchStatus::ServerError:
@@ -86,6 +88,8 @@ ordered_json fetchJson(const FetchResult& f) {
     out["announcedSize"] = f.announcedSize ? ordered_json(*f.announcedSize) : ordered_json(nullptr);
     out["blockSize"] =
         f.protocol == "tftp" && f.blockSize != 0 ? ordered_json(f.blockSize) : ordered_json(nullptr);
+    out["windowSize"] = f.windowSize != 0 ? ordered_json(f.windowSize) : ordered_json(nullptr);
+    out["requests"] = f.requests;
     out["seconds"] = f.seconds;
     out["bytesPerSecond"] = f.BytesPerSecond();
     out["firstReplyMs"] = f.firstReplyMs;
@@ -97,17 +101,13 @@ ordered_json fetchJson(const FetchResult& f) {
     return out;
 }
 
-// The PXE code a client of this architecture shows: HTTP boot firmware shows none.
-std::string codeFor(const ArchResult& r, const FindingInfo& info) {
-    return r.arch.Http() ? std::string() : std::string(info.pxeCode);
-}
-
 ordered_json archJson(const ArchResult& r, bool fetchWanted) {
     ordered_json out;
     out["arch"] = r.arch.name;
     out["code"] = r.arch.code;
     out["vendorClass"] = VendorClassFor(r.arch);
     out["client"] = {{"mac", r.client.MacText()}, {"uuid", r.client.UuidText()}, {"xid", r.client.xid}};
+    out["discovers"] = r.discovers;
     ordered_json offers = ordered_json::array();
     for (const Offer& o : r.offers) {
         offers.push_back(offerJson(o));
@@ -142,12 +142,13 @@ ordered_json archJson(const ArchResult& r, bool fetchWanted) {
     ordered_json findings = ordered_json::array();
     for (const Finding& f : r.findings) {
         const FindingInfo& info = Describe(f.kind);
-        const std::string code = codeFor(r, info);
+        const std::string code = CodeFor(info, r.arch);
         findings.push_back({{"id", info.id},
                             {"code", code.empty() ? ordered_json(nullptr) : ordered_json(code)},
                             {"cause", info.cause},
                             {"fix", info.fix},
-                            {"detail", f.detail}});
+                            {"detail", f.detail},
+                            {"severity", info.warning ? "warning" : "error"}});
     }
     out["findings"] = std::move(findings);
     out["wouldBoot"] = r.WouldBoot(fetchWanted);
@@ -249,7 +250,10 @@ std::string probeText(const ProbeRun& run) {
         const bool boots = r.WouldBoot(run.fetchWanted);
         out += "\n" + r.arch.label + " [" + r.arch.name + ", arch " + std::to_string(r.arch.code) + "]: ";
         if (boots) {
-            out += "would boot\n";
+            const std::size_t warnings = r.findings.size();
+            out += warnings == 0 ? std::string("would boot\n")
+                                 : "would boot, " + std::to_string(warnings) +
+                                       (warnings == 1 ? " warning\n" : " warnings\n");
         } else if (!r.findings.empty()) {
             out +=
                 std::to_string(r.findings.size()) + (r.findings.size() == 1 ? " finding\n" : " findings\n");
@@ -261,6 +265,13 @@ std::string probeText(const ProbeRun& run) {
         }
         if (r.offers.empty()) {
             out += "  answer:  none\n";
+        }
+        if (r.discovers.size() > 1) {
+            std::string times;
+            for (std::size_t i = 1; i < r.discovers.size(); ++i) {
+                times += (times.empty() ? "" : ", ") + number("%.0f", r.discovers[i]);
+            }
+            out += "  resent:  DISCOVER again after " + times + " s\n";
         }
         if (r.malformed > 0) {
             out += "  skipped: " + std::to_string(r.malformed) + " malformed answer(s)" +
@@ -277,6 +288,8 @@ std::string probeText(const ProbeRun& run) {
             out += "  boot:    " + r.target->file;
             if (!r.target->server.empty()) {
                 out += " from TFTP server " + r.target->server;
+            } else if (!r.arch.Http()) {
+                out += " from no TFTP server";
             }
             out += " (" + sourceText(*r.target) + ")\n";
         }
@@ -285,8 +298,9 @@ std::string probeText(const ProbeRun& run) {
             out += "  fetched: " + std::to_string(f.bytes) + " bytes in " + number("%.3f", f.seconds) +
                    " s (" + number("%.1f", f.BytesPerSecond() / 1e6) + " MB/s)";
             if (f.protocol == "tftp") {
-                out += ", block " + std::to_string(f.blockSize) + ", " + std::to_string(f.retransmits) +
-                       " retransmit(s)";
+                out += ", block " + std::to_string(f.blockSize) +
+                       (f.windowSize > 1 ? ", window " + std::to_string(f.windowSize) : std::string()) +
+                       ", " + std::to_string(f.retransmits) + " retransmit(s)";
             }
             if (f.announcedSize) {
                 out += ", announced " + std::to_string(*f.announcedSize);
@@ -300,8 +314,9 @@ std::string probeText(const ProbeRun& run) {
         }
         for (const Finding& finding : r.findings) {
             const FindingInfo& info = Describe(finding.kind);
-            const std::string code = codeFor(r, info);
-            out += "  " + (code.empty() ? std::string() : code + " ") + info.id + ": " + info.cause + "\n";
+            const std::string code = CodeFor(info, r.arch);
+            out += "  " + std::string(info.warning ? "warning " : "") +
+                   (code.empty() ? std::string() : code + " ") + info.id + ": " + info.cause + "\n";
             out += "      seen: " + finding.detail + "\n";
             out += "      fix:  " + std::string(info.fix) + "\n";
         }

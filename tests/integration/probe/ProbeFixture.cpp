@@ -6,6 +6,16 @@
 
 namespace probetest {
 
+std::vector<std::string> DhcpArgs(const std::string& range) {
+    return {"--dhcp-range=" + range + ",255.255.255.0,10m", "--dhcp-match=set:bios,option:client-arch,0",
+            "--dhcp-match=set:efi64,option:client-arch,7", "--dhcp-match=set:http,option:client-arch,16"};
+}
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 void ProbeFixture::SetUp() {
     if (const std::string reason = ProbeNetwork::SkipReason(); !reason.empty()) {
         GTEST_SKIP() << reason;
@@ -55,9 +65,9 @@ std::uint64_t ProbeFixture::SizeOf(const std::string& path) const {
     return std::filesystem::file_size(std::filesystem::path(TftpRoot()) / path);
 }
 
-void ProbeFixture::StartDnsmasq(int k, const std::vector<std::string>& arguments, int readyPort) {
+void ProbeFixture::StartDnsmasq(int k, const std::vector<std::string>& arguments, int readyPort, bool ping) {
     std::string error;
-    ASSERT_TRUE(net->StartDnsmasq(k, arguments, readyPort, DnsmasqLog(k), &error)) << error;
+    ASSERT_TRUE(net->StartDnsmasq(k, arguments, readyPort, DnsmasqLog(k), &error, ping)) << error;
 }
 
 std::string ProbeFixture::DnsmasqLog(int k) const {

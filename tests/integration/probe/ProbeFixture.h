@@ -14,6 +14,12 @@
 
 namespace probetest {
 
+// dnsmasq's arguments for a DHCP server with addresses in `range`, and tags bios, efi64 and
+// http for client architectures 0, 7 and 16.
+std::vector<std::string> DhcpArgs(const std::string& range = "10.215.1.100,10.215.1.150");
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b);
+
 class ProbeFixture : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -24,11 +30,15 @@ protected:
     // A file of `size` random bytes under the TFTP root (folder "tftp" of the test's folder).
     void AddBootFile(const std::string& path, std::size_t size);
     std::string TftpRoot() const { return folder.path + "/tftp"; }
+    // dnsmasq's arguments for a TFTP server on that root.
+    std::vector<std::string> TftpArgs() const { return {"--enable-tftp", "--tftp-root=" + TftpRoot()}; }
     std::string Sha256Of(const std::string& path) const;
     std::uint64_t SizeOf(const std::string& path) const;
 
-    // dnsmasq in server namespace k, its log in the test's folder as dnsmasq-k.log.
-    void StartDnsmasq(int k, const std::vector<std::string>& arguments, int readyPort = 67);
+    // dnsmasq in server namespace k, its log in the test's folder as dnsmasq-k.log; `ping` as
+    // ProbeNetwork::StartDnsmasq.
+    void StartDnsmasq(int k, const std::vector<std::string>& arguments, int readyPort = 67,
+                      bool ping = false);
     std::string DnsmasqLog(int k) const;
 
     // pxe-probe --json with `arguments` in the client namespace: the report (null if none).

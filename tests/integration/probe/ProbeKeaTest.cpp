@@ -1,7 +1,8 @@
-// pxe-probe against a real Kea whose scope the engine configured (through pxe-dhcp): a client
-// of each architecture gets exactly the boot file and TFTP server that the engine's reading
-// shows, and fetches that file from a TFTP server; and a scope sending option 60 "PXEClient"
-// with no proxy behind it.
+// pxe-probe against a real Kea: a scope the engine configured (through pxe-dhcp), where a client
+// of each architecture gets the boot file that the engine's reading shows and fetches it from
+// the TFTP server its firmware asks; a scope whose option 66 names a TFTP server on another
+// machine, with and without next-server; and a scope sending option 60 "PXEClient" with no
+// proxy behind it.
 
 #include <cstdlib>
 
@@ -108,27 +109,77 @@ TEST_F(ProbeKeaTest, ClientsGetWhatTheEngineConfiguredAndFetchIt) {
     probetest::ToolRun run;
     const json report = ProbeJson("--interface vc --arch bios,uefi-x64,uefi-x86 --timeout 2", &run);
     EXPECT_EQ(run.status, 1) << "UEFI x86 has no boot configuration: " << run.err;
-    struct Expected {
-        const char* arch;
-        std::string file;
-        std::string tftp;
-    };
-    for (const Expected& e : {Expected{"bios", legacyFile, scope["legacyTftpServer"]},
-                              Expected{"uefi-x64", uefiFile, scope["uefiX64TftpServer"]}}) {
-        SCOPED_TRACE(e.arch);
-        const json& arch = Arch(report, e.arch);
+    for (const auto& [name, file] :
+         {std::pair<std::string, std::string>{"bios", legacyFile}, {"uefi-x64", uefiFile}}) {
+        SCOPED_TRACE(name);
+        const json& arch = Arch(report, name);
         ASSERT_EQ(arch["offers"].size(), 1u);
-        EXPECT_EQ(arch["offers"][0]["serverId"], pxe);
-        EXPECT_EQ(arch["choice"]["bootFile"], e.file);
-        EXPECT_EQ(arch["choice"]["tftpServer"], e.tftp);
+        const json& offer = arch["offers"][0];
+        EXPECT_EQ(offer["serverId"], pxe);
+        EXPECT_EQ(offer["option66"], pxe) << "the engine's option 66";
+        EXPECT_EQ(arch["choice"]["bootFile"], file);
+        // The client asks next-server; UEFI without it asks the DHCP server, here the same
+        // machine. The BIOS ROM without it has no server to ask.
+        const std::string nextServer = offer["siaddr"];
+        if (name == "bios" && nextServer == "0.0.0.0") {
+            EXPECT_EQ(FindingIds(arch), (std::vector<std::string>{"no-tftp-server", "option66-ignored"}));
+            EXPECT_EQ(arch["fetch"], nullptr);
+            continue;
+        }
+        EXPECT_EQ(arch["choice"]["tftpServer"], nextServer == "0.0.0.0" ? pxe : nextServer);
         EXPECT_EQ(arch["fetch"]["status"], "done");
-        EXPECT_EQ(arch["fetch"]["bytes"], SizeOf(onDisk(e.file)));
-        EXPECT_EQ(arch["fetch"]["sha256"], Sha256Of(onDisk(e.file)));
+        EXPECT_EQ(arch["fetch"]["bytes"], SizeOf(onDisk(file)));
+        EXPECT_EQ(arch["fetch"]["sha256"], Sha256Of(onDisk(file)));
         EXPECT_TRUE(arch["findings"].empty()) << arch["findings"].dump();
     }
     const json& x86 = Arch(report, "uefi-x86");
     EXPECT_EQ(FindingIds(x86), std::vector<std::string>{"no-boot-file"});
-    EXPECT_EQ(x86["findings"][0]["code"], "PXE-E53");
+    EXPECT_EQ(x86["findings"][0]["code"], "PXE-E16") << "what UEFI shows for an offer without a boot file";
+}
+
+// The PXE server (TFTP) on another machine than Kea, named in option 66: without next-server the
+// BIOS ROM has nothing to ask and UEFI asks Kea's machine, where nothing listens; with it, both
+// boot.
+TEST_F(ProbeKeaTest, OptionSixtySixAloneDoesNotReachTheTftpServer) {
+    const std::string tftp = ProbeNetwork::ServerAddress(1);
+    AddBootFile("pxelinux.0", 20'000);
+    AddBootFile("bootx64.efi", 80'000);
+    for (const bool nextServer : {false, true}) {
+        SCOPED_TRACE(nextServer ? "next-server set" : "option 66 only");
+        ASSERT_TRUE(MakeNetwork(2));
+        json dhcp4 = scopeConfig(json::array({{{"name", "tftp-server-name"}, {"data", tftp}}}));
+        dhcp4["client-classes"] = json::parse(R"J([
+          {"name": "bios", "test": "option[93].hex == 0x0000",
+           "option-data": [{"name": "boot-file-name", "data": "pxelinux.0"}]},
+          {"name": "efi64", "test": "option[93].hex == 0x0007",
+           "option-data": [{"name": "boot-file-name", "data": "bootx64.efi"}]}])J");
+        if (nextServer) {
+            dhcp4["subnet4"][0]["next-server"] = tftp;
+        }
+        startKea(dhcp4);
+        StartDnsmasq(1, {"--enable-tftp", "--tftp-root=" + TftpRoot()}, 69);
+        probetest::ToolRun run;
+        const json report = ProbeJson("--interface vc --arch bios,uefi-x64 --timeout 2", &run);
+        const json& bios = Arch(report, "bios");
+        const json& uefi = Arch(report, "uefi-x64");
+        if (nextServer) {
+            EXPECT_EQ(run.status, 0) << run.out;
+            for (const json* arch : {&bios, &uefi}) {
+                EXPECT_EQ((*arch)["choice"]["tftpServer"], tftp);
+                EXPECT_EQ((*arch)["fetch"]["status"], "done");
+                EXPECT_TRUE((*arch)["wouldBoot"]);
+            }
+        } else {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(FindingIds(bios), (std::vector<std::string>{"no-tftp-server", "option66-ignored"}));
+            EXPECT_EQ(FindingIds(uefi), (std::vector<std::string>{"option66-ignored", "tftp-unreachable"}));
+            EXPECT_EQ(uefi["choice"]["tftpServer"], ProbeNetwork::ServerAddress(0));
+            EXPECT_EQ(uefi["findings"][1]["code"], "PXE-E99");
+        }
+        kea->Stop();
+        kea.reset();
+        net.reset();
+    }
 }
 
 TEST_F(ProbeKeaTest, OptionSixtyWithoutAProxyLeavesClientsWaiting) {
@@ -142,5 +193,5 @@ TEST_F(ProbeKeaTest, OptionSixtyWithoutAProxyLeavesClientsWaiting) {
     EXPECT_EQ(arch["offers"][0]["option60"], "PXEClient");
     EXPECT_EQ(arch["bootServer"]["address"], ProbeNetwork::ServerAddress(0));
     EXPECT_EQ(FindingIds(arch), std::vector<std::string>{"pxeclient-without-proxy"});
-    EXPECT_EQ(arch["findings"][0]["code"], "PXE-E55");
+    EXPECT_EQ(arch["findings"][0]["code"], "PXE-E16");
 }

@@ -165,11 +165,14 @@ bool ProbeNetwork::Create(int servers, bool clientAddress, std::string* error) {
 }
 
 bool ProbeNetwork::StartDnsmasq(int k, const std::vector<std::string>& arguments, int readyPort,
-                                const std::string& logFile, std::string* error) {
+                                const std::string& logFile, std::string* error, bool ping) {
     std::vector<std::string> argv = {
-        "dnsmasq",           "--keep-in-foreground", "--conf-file=/dev/null",    "--port=0",
-        "--bind-interfaces", "--interface=vs",       "--except-interface=lo",    "--leasefile-ro",
-        "--no-ping",         "--pid-file=",          "--log-facility=" + logFile};
+        "dnsmasq",           "--keep-in-foreground",     "--conf-file=/dev/null", "--port=0",
+        "--bind-interfaces", "--interface=vs",           "--except-interface=lo", "--leasefile-ro",
+        "--pid-file=",       "--log-facility=" + logFile};
+    if (!ping) {
+        argv.emplace_back("--no-ping");
+    }
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return StartInServer(k, argv, "udp", readyPort, logFile, error);
 }

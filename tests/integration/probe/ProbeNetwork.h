@@ -40,9 +40,10 @@ public:
     static bool Sh(const std::string& command);
 
     // dnsmasq in server namespace k on "vs", without DNS, with `arguments`; waits until it
-    // listens on `readyPort` (67 or 69). Its log goes to `logFile`.
+    // listens on `readyPort` (67 or 69). Its log goes to `logFile`. Without `ping` it offers at
+    // once (--no-ping); with it, as installed, it pings each new address before offering it.
     bool StartDnsmasq(int k, const std::vector<std::string>& arguments, int readyPort,
-                      const std::string& logFile, std::string* error);
+                      const std::string& logFile, std::string* error, bool ping = false);
 
     // Any program in server namespace k, kept in the foreground; waits until it listens on
     // `readyPort` of `protocol` ("udp" or "tcp"). `logFile` is shown when it ends at start.

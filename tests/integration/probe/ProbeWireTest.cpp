@@ -13,26 +13,17 @@ using probetest::CraftedServer;
 using probetest::ProbeFixture;
 using probetest::ProbeNetwork;
 
+using probetest::DhcpArgs;
+using probetest::operator+; // NOLINT(misc-unused-using-decls): used, but tidy does not see operators
+
 namespace {
 
 const std::string kServer = ProbeNetwork::ServerAddress(0);
-
-std::vector<std::string> dhcpArgs(const std::string& range = "10.215.1.100,10.215.1.150") {
-    return {"--dhcp-range=" + range + ",255.255.255.0,10m", "--dhcp-match=set:bios,option:client-arch,0",
-            "--dhcp-match=set:efi64,option:client-arch,7", "--dhcp-match=set:http,option:client-arch,16"};
-}
-
-std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 } // namespace
 
 class ProbeWireTest : public ProbeFixture {
 protected:
-    std::vector<std::string> tftpArgs() const { return {"--enable-tftp", "--tftp-root=" + TftpRoot()}; }
-
     // A web server for HTTP boot on port 8080 of the first server, serving the TFTP root.
     void startWebServer() {
         std::string error;
@@ -53,7 +44,7 @@ TEST_F(ProbeWireTest, EachArchitectureGetsAndFetchesItsBootFile) {
     AddBootFile("boot/pxeboot.n12", 25'000);
     AddBootFile("boot/x64/bootx64.efi", 1'000'000);
     // BIOS through the header's file and siaddr, UEFI x64 through options 66 and 67.
-    StartDnsmasq(0, dhcpArgs() + tftpArgs() +
+    StartDnsmasq(0, DhcpArgs() + TftpArgs() +
                         std::vector<std::string>{"--dhcp-boot=tag:bios,boot\\pxeboot.n12,," + kServer,
                                                  "--dhcp-option=tag:efi64,66," + kServer,
                                                  "--dhcp-option=tag:efi64,67,boot/x64/bootx64.efi"});
@@ -65,11 +56,33 @@ TEST_F(ProbeWireTest, EachArchitectureGetsAndFetchesItsBootFile) {
         const char* arch;
         std::string file;
         std::string onDisk;
+        std::string vendorClass;
+        int blockSize;
+        json requests;
+        json windowSize;
     };
-    for (const Expected& e : {Expected{"bios", "boot\\pxeboot.n12", "boot/pxeboot.n12"},
-                              Expected{"uefi-x64", "boot/x64/bootx64.efi", "boot/x64/bootx64.efi"}}) {
+    const Expected expected[] = {
+        {"bios",
+         "boot\\pxeboot.n12",
+         "boot/pxeboot.n12",
+         "PXEClient:Arch:00000:UNDI:002001",
+         1432,
+         {"tsize 0 blksize 1432"},
+         nullptr},
+        // dnsmasq leaves windowsize out of its OACK: one block per acknowledgement.
+        {"uefi-x64",
+         "boot/x64/bootx64.efi",
+         "boot/x64/bootx64.efi",
+         "PXEClient:Arch:00007:UNDI:003000",
+         1468,
+         {"tsize 0 blksize 1468 windowsize 4", "blksize 1468 windowsize 4"},
+         1},
+    };
+    for (const Expected& e : expected) {
         SCOPED_TRACE(e.arch);
         const json& arch = Arch(report, e.arch);
+        EXPECT_EQ(arch["vendorClass"], e.vendorClass);
+        EXPECT_EQ(arch["discovers"], json::array({0.0})) << "answered at once: one DISCOVER";
         EXPECT_EQ(arch["offers"].size(), 1u);
         EXPECT_EQ(arch["malformed"], 0);
         EXPECT_GT(arch["lastOfferMs"].get<double>(), 0.0);
@@ -80,7 +93,9 @@ TEST_F(ProbeWireTest, EachArchitectureGetsAndFetchesItsBootFile) {
         EXPECT_EQ(fetch["status"], "done");
         EXPECT_EQ(fetch["bytes"], SizeOf(e.onDisk));
         EXPECT_EQ(fetch["announcedSize"], SizeOf(e.onDisk));
-        EXPECT_EQ(fetch["blockSize"], 1456);
+        EXPECT_EQ(fetch["blockSize"], e.blockSize);
+        EXPECT_EQ(fetch["requests"], e.requests);
+        EXPECT_EQ(fetch["windowSize"], e.windowSize);
         EXPECT_EQ(fetch["sha256"], Sha256Of(e.onDisk));
         EXPECT_EQ(fetch["savedTo"], nullptr) << "nothing is kept without --save";
         EXPECT_TRUE(arch["findings"].empty()) << arch["findings"].dump();
@@ -105,65 +120,67 @@ TEST_F(ProbeWireTest, EachFaultGivesItsFindingAndPxeCode) {
         const char* arch;
         std::function<void()> setUp;
         std::vector<std::string> findings;
-        const char* code;
+        const char* code; // of the first finding
+    };
+    const std::string nobodyThere = "10.215.1.77";
+    const std::string noTftpThere = ProbeNetwork::ServerAddress(1);
+    const auto dhcpBoot = [this](const std::string& file, const std::string& server, bool tftp = true) {
+        StartDnsmasq(0, DhcpArgs() + (tftp ? TftpArgs() : std::vector<std::string>{}) +
+                            std::vector<std::string>{"--dhcp-boot=" + file + ",," + server});
     };
     const std::vector<Case> cases = {
         {"no DHCP server", "bios", [] {}, {"no-offer"}, "PXE-E51"},
-        {"boot file missing on the TFTP server",
-         "uefi-x64",
-         [this] {
-             StartDnsmasq(0, dhcpArgs() + tftpArgs() +
-                                 std::vector<std::string>{"--dhcp-boot=boot/x64/missing.efi,," + kServer});
-         },
+        {"boot file missing on the TFTP server (BIOS)",
+         "bios",
+         [&] { dhcpBoot("boot/missing.0", kServer); },
          {"file-not-found"},
          "PXE-E3B"},
+        {"boot file missing on the TFTP server (UEFI)",
+         "uefi-x64",
+         [&] { dhcpBoot("boot/x64/missing.efi", kServer); },
+         {"file-not-found"},
+         "PXE-E23"},
         {"boot file the TFTP server may not read",
          "uefi-x64",
-         [this] {
+         [&] {
              AddBootFile("locked.efi", 100);
              std::filesystem::permissions(TftpRoot() + "/locked.efi", std::filesystem::perms::none);
-             StartDnsmasq(0, dhcpArgs() + tftpArgs() +
-                                 std::vector<std::string>{"--dhcp-boot=locked.efi,," + kServer});
+             dhcpBoot("locked.efi", kServer);
          },
          {"access-violation"},
-         "PXE-E3C"},
-        {"no TFTP server at the address given",
+         "PXE-E23"},
+        {"no machine at the next-server address",
          "uefi-x64",
-         [this] {
-             StartDnsmasq(0, dhcpArgs() + std::vector<std::string>{"--dhcp-boot=bootx64.efi,,10.215.1.77"});
-         },
+         [&] { dhcpBoot("bootx64.efi", nobodyThere, false); },
          {"tftp-open-timeout"},
-         "PXE-E32"},
-        {"a DHCP server without a boot file",
+         "PXE-E18"},
+        {"no TFTP server on the next-server machine",
+         "uefi-x64",
+         [&] { dhcpBoot("bootx64.efi", noTftpThere, false); },
+         {"tftp-unreachable"},
+         "PXE-E99"},
+        {"a DHCP server without a boot file (BIOS)",
          "bios",
-         [this] { StartDnsmasq(0, dhcpArgs()); },
+         [this] { StartDnsmasq(0, DhcpArgs()); },
          {"no-boot-file"},
          "PXE-E53"},
+        {"a DHCP server without a boot file (UEFI)",
+         "uefi-x64",
+         [this] { StartDnsmasq(0, DhcpArgs()); },
+         {"no-boot-file"},
+         "PXE-E16"},
         {"a BIOS client handed bootx64.efi",
          "bios",
-         [this] {
+         [&] {
              AddBootFile("bootx64.efi", 3000);
-             StartDnsmasq(0, dhcpArgs() + tftpArgs() +
-                                 std::vector<std::string>{"--dhcp-boot=bootx64.efi,," + kServer});
+             dhcpBoot("bootx64.efi", kServer);
          },
          {"wrong-arch-file"},
-         nullptr},
-        {"two DHCP servers that disagree",
-         "bios",
-         [this] {
-             AddBootFile("a.0", 1000);
-             AddBootFile("b.0", 2000);
-             StartDnsmasq(0, dhcpArgs("10.215.1.100,10.215.1.120") + tftpArgs() +
-                                 std::vector<std::string>{"--dhcp-boot=a.0,," + kServer});
-             StartDnsmasq(1, dhcpArgs("10.215.1.130,10.215.1.150") +
-                                 std::vector<std::string>{"--dhcp-boot=b.0,," + kServer});
-         },
-         {"servers-disagree"},
          nullptr},
         {"an HTTP boot URL the web server does not have",
          "http-x64",
          [this] {
-             StartDnsmasq(0, dhcpArgs() + httpBoot("missing.efi"));
+             StartDnsmasq(0, DhcpArgs() + httpBoot("missing.efi"));
              startWebServer();
          },
          {"http-failed"},
@@ -181,6 +198,7 @@ TEST_F(ProbeWireTest, EachFaultGivesItsFindingAndPxeCode) {
         if (!arch["findings"].empty()) {
             const json& first = arch["findings"][0];
             EXPECT_EQ(first["code"], c.code == nullptr ? json(nullptr) : json(c.code));
+            EXPECT_EQ(first["severity"], "error");
             EXPECT_FALSE(first["cause"].get<std::string>().empty());
             EXPECT_FALSE(first["fix"].get<std::string>().empty());
             EXPECT_FALSE(first["detail"].get<std::string>().empty());
@@ -196,20 +214,25 @@ TEST_F(ProbeWireTest, ProxyDhcpGivesTheBootFileOnPort4011) {
     ASSERT_TRUE(MakeNetwork(2));
     AddBootFile("pxelinux.0", 40'000);
     AddBootFile("efi/bootx64.efi", 70'000);
-    // A DHCP server with no boot file, and a PXE server (proxyDHCP and TFTP) beside it.
-    StartDnsmasq(0, dhcpArgs());
-    StartDnsmasq(1, tftpArgs() +
+    // A DHCP server with no boot file, as installed (it pings each address for seconds before
+    // it offers it), and a PXE server (proxyDHCP and TFTP) beside it that answers at once: the
+    // client waits for the address past the window.
+    StartDnsmasq(0, DhcpArgs(), 67, true);
+    StartDnsmasq(1, TftpArgs() +
                         std::vector<std::string>{"--dhcp-range=10.215.1.0,proxy,255.255.255.0",
                                                  "--pxe-service=x86PC,Network boot,pxelinux",
                                                  "--pxe-service=X86-64_EFI,Network boot,efi/bootx64.efi"});
     probetest::ToolRun run;
-    const json report = ProbeJson("--interface vc --arch bios,uefi-x64 --timeout 2", &run);
+    const json report = ProbeJson("--interface vc --arch bios,uefi-x64 --timeout 1", &run);
     EXPECT_EQ(run.status, 0) << run.err << run.out;
     for (const auto& [name, file] :
          {std::pair<std::string, std::string>{"bios", "pxelinux.0"}, {"uefi-x64", "efi/bootx64.efi"}}) {
         SCOPED_TRACE(name);
         const json& arch = Arch(report, name);
-        EXPECT_EQ(arch["offers"].size(), 2u) << "the DHCP server's and the proxy's";
+        ASSERT_GE(arch["offers"].size(), 2u) << "the DHCP server's and the proxy's";
+        EXPECT_EQ(arch["offers"][0]["kind"], "proxy") << "the proxy answers first";
+        EXPECT_GT(arch["choice"]["offer"].get<std::size_t>(), 0u);
+        EXPECT_GT(arch["offers"][arch["choice"]["offer"].get<std::size_t>()]["ms"].get<double>(), 1000.0);
         EXPECT_EQ(arch["choice"]["tftpServer"], ProbeNetwork::ServerAddress(1));
         EXPECT_EQ(arch["choice"]["source"], "boot-server") << arch.dump(2);
         EXPECT_EQ(arch["fetch"]["status"], "done");
@@ -249,7 +272,7 @@ TEST_F(ProbeWireTest, CraftedAnswersAreCountedOrFollowed) {
     EXPECT_EQ(arch["bootServer"]["address"], "10.215.1.2");
     EXPECT_EQ(arch["bootServer"]["asked"], true);
     EXPECT_EQ(FindingIds(arch), std::vector<std::string>{"proxy-silent"});
-    EXPECT_EQ(arch["findings"][0]["code"], "PXE-E55");
+    EXPECT_EQ(arch["findings"][0]["code"], "PXE-E16") << "UEFI is left without a usable offer";
 }
 
 TEST_F(ProbeWireTest, BadInterfacesAreOneLineErrorsWithoutWaiting) {
@@ -304,7 +327,7 @@ TEST_F(ProbeWireTest, AnInterfaceWithoutAddressFetchesOnlyWithALease) {
     ASSERT_TRUE(MakeNetwork(1, false));
     AddBootFile("bootx64.efi", 5000);
     StartDnsmasq(0,
-                 dhcpArgs() + tftpArgs() + std::vector<std::string>{"--dhcp-boot=bootx64.efi,," + kServer});
+                 DhcpArgs() + TftpArgs() + std::vector<std::string>{"--dhcp-boot=bootx64.efi,," + kServer});
 
     probetest::ToolRun run;
     json report = ProbeJson("--interface vc --arch uefi-x64 --timeout 2", &run);
@@ -339,7 +362,7 @@ TEST_F(ProbeWireTest, HttpBootFetchesTheUrl) {
     }
     ASSERT_TRUE(MakeNetwork(1));
     AddBootFile("boot/bootx64.efi", 300'000);
-    StartDnsmasq(0, dhcpArgs() + httpBoot("boot/bootx64.efi"));
+    StartDnsmasq(0, DhcpArgs() + httpBoot("boot/bootx64.efi"));
     startWebServer();
     probetest::ToolRun run;
     const json report = ProbeJson("--interface vc --arch http-x64 --timeout 2", &run);
