@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -57,32 +58,44 @@ bool FirmwareLink::Sh(const std::string& command) {
 }
 
 bool FirmwareLink::Create(int taps, std::string* error) {
-    const std::string c = "ip -n " + client_;
+    // One ip command in namespace `ns`.
+    const auto in = [](const std::string& ns, std::initializer_list<std::string_view> words) {
+        std::string command = "ip -n ";
+        command += ns;
+        for (std::string_view word : words) {
+            command += ' ';
+            command += word;
+        }
+        return command;
+    };
     std::vector<std::string> steps;
     for (const std::string& ns : {client_, dhcp_, tftp_}) {
         steps.push_back("ip netns add " + ns);
-        steps.push_back("ip -n " + ns + " link set lo up");
+        steps.push_back(in(ns, {"link set lo up"}));
     }
     // A bridge that forwards at once (no STP, no forward delay): firmware gives up quickly.
-    steps.insert(steps.end(),
-                 {c + " link add br0 type bridge stp_state 0 forward_delay 0", c + " link set br0 up"});
+    steps.push_back(in(client_, {"link add br0 type bridge stp_state 0 forward_delay 0"}));
+    steps.push_back(in(client_, {"link set br0 up"}));
     for (int k = 0; k < taps; ++k) {
         const std::string tap = TapName(k);
-        steps.insert(steps.end(), {c + " tuntap add " + tap + " mode tap",
-                                   c + " link set " + tap + " master br0", c + " link set " + tap + " up"});
+        steps.push_back(in(client_, {"tuntap add", tap, "mode tap"}));
+        steps.push_back(in(client_, {"link set", tap, "master br0"}));
+        steps.push_back(in(client_, {"link set", tap, "up"}));
     }
-    steps.insert(steps.end(),
-                 {c + " link add vc type veth peer name pc", c + " link set pc master br0",
-                  c + " link set pc up", c + " addr add " + std::string(ClientAddress) + "/24 dev vc",
-                  c + " link set vc up"});
+    steps.push_back(in(client_, {"link add vc type veth peer name pc"}));
+    steps.push_back(in(client_, {"link set pc master br0"}));
+    steps.push_back(in(client_, {"link set pc up"}));
+    steps.push_back(in(client_, {"addr add", std::string(ClientAddress) + "/24", "dev vc"}));
+    steps.push_back(in(client_, {"link set vc up"}));
     const std::pair<std::string, std::string> servers[] = {{dhcp_, DhcpAddress}, {tftp_, TftpAddress}};
     for (std::size_t k = 0; k < 2; ++k) {
         const auto& [ns, address] = servers[k];
         const std::string port = "p" + std::to_string(k);
-        steps.insert(steps.end(), {c + " link add " + port + " type veth peer name vs netns " + ns,
-                                   c + " link set " + port + " master br0", c + " link set " + port + " up",
-                                   "ip -n " + ns + " addr add " + address + "/24 dev vs",
-                                   "ip -n " + ns + " link set vs up"});
+        steps.push_back(in(client_, {"link add", port, "type veth peer name vs netns", ns}));
+        steps.push_back(in(client_, {"link set", port, "master br0"}));
+        steps.push_back(in(client_, {"link set", port, "up"}));
+        steps.push_back(in(ns, {"addr add", address + "/24", "dev vs"}));
+        steps.push_back(in(ns, {"link set vs up"}));
     }
     for (const std::string& step : steps) {
         if (!Sh(step)) {
@@ -106,6 +119,7 @@ pid_t FirmwareLink::Start(const std::string& ns, const std::vector<std::string>&
     std::vector<std::string> argv = {"ip", "netns", "exec", ns};
     argv.insert(argv.end(), command.begin(), command.end());
     std::vector<char*> raw;
+    raw.reserve(argv.size() + 1);
     for (std::string& a : argv) {
         raw.push_back(a.data());
     }
