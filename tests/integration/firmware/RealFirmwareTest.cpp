@@ -120,6 +120,9 @@ protected:
         if (::geteuid() != 0) {
             GTEST_SKIP() << "needs root to create network namespaces and taps";
         }
+        if (!fs::exists("/dev/net/tun")) {
+            GTEST_SKIP() << "no /dev/net/tun for the virtual machines' taps";
+        }
         for (const char* program : {"ip", "dnsmasq", "tcpdump"}) {
             if (!FirmwareLink::Sh(std::string("command -v ") + program)) {
                 GTEST_SKIP() << program << " is not installed";
