@@ -141,10 +141,10 @@ protected:
     }
 
     void TearDown() override {
-        link.reset();
         if (kea) {
             kea->Stop();
         }
+        link.reset();
         if (const char* keep = std::getenv("BWR_FIRMWARE_KEEP"); keep != nullptr && !folder.empty()) {
             std::error_code ignored;
             fs::create_directories(keep, ignored);
