@@ -2,6 +2,13 @@
 // at that moment, against a bare Qt dialog of the same size that paints one picture. Both run
 // side by side in one run, alternately, under a private X server (Xvfb) that the benchmark starts
 // and stops. Target: the main window within 1.5 times the bare dialog's time and memory.
+//
+// Then the window on machine descriptions at the limits a description may hold (BigMachines.h),
+// each on the page that shows what the description is about: the troubleshoot page with the
+// most adapters, the antivirus summary with the most and longest product names, the firewall
+// summary with the most rules. Target: each paints within 2 s.
+//
+// BWR_TOOL names another pxe-tool to measure (an earlier build, for a before-and-after).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -20,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "BigMachines.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -35,6 +44,16 @@ std::string display;
 fs::path runFolder;
 std::vector<Sample> toolSamples;
 std::vector<Sample> bareSamples;
+std::string toolProgram = BWR_PXE_TOOL;
+
+struct LimitCase {
+    bigmachines::Machine machine;
+    std::vector<Sample> samples;
+};
+std::vector<LimitCase> limitCases;
+
+// Long enough for a window that takes its time over a big description.
+constexpr int kPaintTimeoutMs = 300000;
 
 double residentKiB(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -92,8 +111,9 @@ void stop(pid_t pid) {
     waitpid(pid, nullptr, 0);
 }
 
-// Starts the program in the run folder and waits for its first-paint line.
-bool measure(const char* program, Sample& sample) {
+// Starts the program in the run folder on a machine description and start page, and waits for
+// its first-paint line.
+bool measure(const std::string& program, const fs::path& machine, const std::string& page, Sample& sample) {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
         return false;
@@ -103,7 +123,7 @@ bool measure(const char* program, Sample& sample) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = spawn({program},
                             {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "BWR_REPORT_PAINT=1",
-                             "BWR_MACHINE=" + std::string(BWR_SOURCE_DIR) + "/examples/machines/demo.json"},
+                             "BWR_MACHINE=" + machine.string(), "BWR_START_PAGE=" + page},
                             pipeFds[1]);
     fs::current_path(previous);
     close(pipeFds[1]);
@@ -115,7 +135,7 @@ bool measure(const char* program, Sample& sample) {
     bool painted = false;
     while (!painted) {
         pollfd fd{pipeFds[0], POLLIN, 0};
-        if (poll(&fd, 1, 60000) <= 0) {
+        if (poll(&fd, 1, kPaintTimeoutMs) <= 0) {
             break;
         }
         char buffer[256];
@@ -134,11 +154,16 @@ bool measure(const char* program, Sample& sample) {
     return painted;
 }
 
-void runStartups(benchmark::State& state, const char* program, std::vector<Sample>& samples) {
+fs::path demoMachine() {
+    return fs::path(BWR_SOURCE_DIR) / "examples" / "machines" / "demo.json";
+}
+
+void runStartups(benchmark::State& state, const std::string& program, const fs::path& machine,
+                 const std::string& page, std::vector<Sample>& samples) {
     for (auto _ : state) {
         Sample sample;
-        if (!measure(program, sample)) {
-            state.SkipWithError("the program did not paint within 60 s");
+        if (!measure(program, machine, page, sample)) {
+            state.SkipWithError("the program did not paint within 300 s");
             return;
         }
         state.SetIterationTime(sample.seconds);
@@ -152,10 +177,10 @@ void runStartups(benchmark::State& state, const char* program, std::vector<Sampl
 }
 
 void BM_BareDialogFirstPaint(benchmark::State& state) {
-    runStartups(state, BWR_BARE_DIALOG, bareSamples);
+    runStartups(state, BWR_BARE_DIALOG, demoMachine(), "troubleshoot", bareSamples);
 }
 void BM_MainWindowFirstPaint(benchmark::State& state) {
-    runStartups(state, BWR_PXE_TOOL, toolSamples);
+    runStartups(state, toolProgram, demoMachine(), "troubleshoot", toolSamples);
 }
 
 BENCHMARK(BM_BareDialogFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -208,6 +233,22 @@ int main(int argc, char** argv) {
     runFolder = fs::temp_directory_path() / ("bwr-bench-ui." + std::to_string(getpid()));
     fs::create_directories(runFolder);
     fs::create_directory_symlink(fs::path(BWR_SOURCE_DIR) / "Images", runFolder / "Images");
+    if (const char* tool = std::getenv("BWR_TOOL"); tool != nullptr && *tool != '\0') {
+        toolProgram = tool;
+    }
+    for (auto& machine : bigmachines::WriteAll(BWR_SOURCE_DIR, runFolder)) {
+        limitCases.push_back({machine, {}});
+    }
+    for (LimitCase& limitCase : limitCases) {
+        benchmark::RegisterBenchmark(("BM_FirstPaintAtLimits/" + limitCase.machine.name).c_str(),
+                                     [&limitCase](benchmark::State& state) {
+                                         runStartups(state, toolProgram, limitCase.machine.file,
+                                                     limitCase.machine.startPage, limitCase.samples);
+                                     })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+    }
     const pid_t xvfb = startXvfb();
     if (xvfb < 0) {
         std::fprintf(stderr, "bench_ui_startup: Xvfb did not start\n");
@@ -242,6 +283,13 @@ int main(int argc, char** argv) {
             "resident memory (median): main window %.1f MiB, bare dialog %.1f MiB, ratio %.2f (target <= "
             "1.50)\n",
             memory(toolSamples) / 1024, memory(bareSamples) / 1024, memoryRatio);
+    }
+    for (const LimitCase& limitCase : limitCases) {
+        if (!limitCase.samples.empty()) {
+            std::printf("first paint at the limits (median), %s on %s: %.0f ms (target <= 2000), %.1f MiB\n",
+                        limitCase.machine.name.c_str(), limitCase.machine.startPage.c_str(),
+                        seconds(limitCase.samples) * 1e3, memory(limitCase.samples) / 1024);
+        }
     }
     benchmark::Shutdown();
     return 0;

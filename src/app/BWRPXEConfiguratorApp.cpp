@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "app/LaunchOptions.h"
+#include "controls/Pictures.h"
+#include "install/BuildInfo.h"
+#include "install/InstallLayout.h"
 #include "logging/LogWrapper.h"
 #include "platform/dhcpsapi/DhcpSapi.h"
 #include "platform/dhcpsapi/kea/KeaDhcpBackend.h"
@@ -71,7 +74,7 @@ int CBWRPXEConfiguratorApp::InitInstance(int& argc, char** argv) {
 
     // The log starts before anything else of the program runs. A log that cannot start has been
     // reported to the system log; the program goes on without it.
-    InitLogger(L"BWR_PXE_Tool", L"Logs");
+    InitLogger(L"BWR_PXE_Tool", L"Logs", install::ProgramLogFolder());
     if (geteuid() != 0) {
         LogInfo(L"[%s:%d] %s", BWR_SOURCE_FILE, __LINE__,
                 L"Not running as root: the owners of other users' processes and the firewall ruleset of "
@@ -96,7 +99,9 @@ int CBWRPXEConfiguratorApp::InitInstance(int& argc, char** argv) {
 
     QApplication::setApplicationName(QString::fromLatin1(kProgram));
     QApplication::setApplicationDisplayName(ui::kApplicationName);
-    QGuiApplication::setDesktopFileName(QString::fromLatin1(kProgram));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(install::kApplicationId));
+    // Installed and started from any folder, the pictures come from the package's data folder.
+    controls::SetPictureFolder(QString::fromStdString(install::PictureBaseFolder().string()));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/icon-155.png")));
 
     CBWRPXEConfiguratorDlg mainWindow;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "controls/AppMessages.h"
+#include "controls/Pictures.h"
 #include "ui/BWRPXEConfiguratorDlg.h"
 #include "ui/PXEDynWnd.h"
 #include "ui/PXEScopeListDlg.h"
@@ -21,6 +22,17 @@
 namespace launch {
 
 namespace {
+
+// The pictures read so far and where from, and each that could not be read.
+void reportPictures() {
+    const controls::PictureTally tally = controls::PicturesReadSoFar();
+    const QString folder =
+        controls::PictureFolder().isEmpty() ? QStringLiteral(".") : controls::PictureFolder();
+    std::printf("pxe-tool: %d picture files read from %s\n", tally.loaded, qUtf8Printable(folder));
+    for (const QString& path : tally.missing) {
+        std::printf("pxe-tool: missing picture %s\n", qUtf8Printable(path));
+    }
+}
 
 // Prints the paint line once, after the first paint of the window that follows its arming
 // (the frame has then been handed to the display).
@@ -40,6 +52,7 @@ protected:
             armed = false;
             window->removeEventFilter(this);
             QTimer::singleShot(0, this, [] {
+                reportPictures();
                 std::fputs("pxe-tool: first paint\n", stdout);
                 std::fflush(stdout);
             });

@@ -16,7 +16,9 @@
 //   BWR_DHCP_SERVER, BWR_DHCP_USER, BWR_DHCP_PASSWORD
 //                       the DHCP login of connected, scopes and popup (app/LaunchLogin.h)
 //   BWR_REPORT_PAINT=1  print "pxe-tool: first paint" on standard output once the window has
-//                       painted its first frame (with the start page in place)
+//                       painted its first frame (with the start page in place), after a line
+//                       with the number of picture files read and their folder, and one line
+//                       for each picture that could not be read
 
 class CBWRPXEConfiguratorDlg;
 

@@ -2,13 +2,54 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <mutex>
 
 namespace controls {
+
+namespace {
+
+QString& pictureFolder() {
+    static QString folder;
+    return folder;
+}
+
+std::mutex tallyMutex;
+PictureTally& tally() {
+    static PictureTally counts;
+    return counts;
+}
+
+void count(const QString& path, bool read) {
+    const std::lock_guard lock(tallyMutex);
+    if (read) {
+        ++tally().loaded;
+    } else if (!tally().missing.contains(path)) {
+        tally().missing.push_back(path);
+    }
+}
+
+} // namespace
+
+void SetPictureFolder(const QString& folder) {
+    pictureFolder() = folder;
+}
+
+QString PictureFolder() {
+    return pictureFolder();
+}
 
 QString PicturePath(const QString& path) {
     QString converted = path;
     converted.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!pictureFolder().isEmpty() && !converted.isEmpty() && QFileInfo(converted).isRelative()) {
+        return pictureFolder() + QLatin1Char('/') + converted;
+    }
     return converted;
+}
+
+PictureTally PicturesReadSoFar() {
+    const std::lock_guard lock(tallyMutex);
+    return tally();
 }
 
 bool LoadPictureBytes(const QString& path, QByteArray& bytes) {
@@ -17,18 +58,18 @@ bool LoadPictureBytes(const QString& path, QByteArray& bytes) {
     }
     const QString local = PicturePath(path);
     const QFileInfo info(local);
-    if (!info.isFile()) {
-        return false;
-    }
     QFile file(local);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+        count(local, false);
         return false;
     }
     QByteArray read = file.readAll();
     if (read.isEmpty() || file.error() != QFileDevice::NoError) {
+        count(local, false);
         return false;
     }
     bytes = std::move(read);
+    count(local, true);
     return true;
 }
 

@@ -1,19 +1,33 @@
 #pragma once
-// Picture files of the windows. The windows name their pictures by paths relative to the
-// current directory, written with either folder separator ("Images\x.png" or "Images/x.png");
-// start-up makes the executable's folder the current directory, so the Images folder beside the
-// executable is the one read. A file is read once, when it is assigned, and kept as bytes; the
-// picture is decoded from those bytes at each draw.
+// Picture files of the windows. The windows name their pictures by relative paths written with
+// either folder separator ("Images\x.png" or "Images/x.png"), resolved against the picture
+// folder that start-up sets: the current folder unless start-up names another (an installed
+// tool started from any folder reads the package's data folder). A file is read once, when it
+// is assigned, and kept as bytes; the picture is decoded from those bytes at each draw.
 
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 namespace controls {
 
+// The folder relative picture paths are resolved against; empty (the default): the current
+// folder. Set once by start-up, before any window exists.
+void SetPictureFolder(const QString& folder);
+QString PictureFolder();
+
 // The path on this system for a window's picture path: backslashes become '/'. A relative path
-// stays relative, so it is resolved against the current directory when the file is opened.
+// is joined to the picture folder, or stays relative (to the current folder) when there is none.
 QString PicturePath(const QString& path);
+
+// How many picture files were read, and the paths of those that could not be: what a launch
+// reports about its pictures.
+struct PictureTally {
+    int loaded = 0;
+    QStringList missing;
+};
+PictureTally PicturesReadSoFar();
 
 // Reads the whole file into `bytes`. False, with `bytes` untouched, when the path is empty, the
 // file does not exist or cannot be read, or it is empty.

@@ -65,11 +65,13 @@ void ReleaseLoggerInstance(CLogWrapper* instance) {
     gInstance.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
 }
 
-int InitLogger(const std::wstring& fileName, const std::wstring& moduleName) {
+int InitLogger(const std::wstring& fileName, const std::wstring& moduleName, const std::wstring& folder) {
     CLogWrapper* logger = GetLoggerInstance();
+    // With the file path only, the module name Init receives is the folder itself.
+    const std::wstring& logFolder = folder.empty() ? moduleName : folder;
     // Without an instance the logger has not started either, and that is reported the same way.
     const int result =
-        logger != nullptr ? logger->Init(0, fileName, moduleName, 1, kLogFileSize, kLogFolderSize) : 0;
+        logger != nullptr ? logger->Init(0, fileName, logFolder, 1, kLogFileSize, kLogFolderSize) : 0;
     if (result == 0) {
         if (win::HANDLE source = win::RegisterEventSourceW(nullptr, moduleName.c_str())) {
             const wchar_t* strings[] = {moduleName.c_str(), L"Main Unable to start Logging Engine..."};

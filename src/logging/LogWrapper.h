@@ -34,8 +34,9 @@ CLogWrapper* GetLoggerInstance();
 void ReleaseLoggerInstance(CLogWrapper* instance);
 
 // Start-up's single entry: starts the instance with the fixed settings and reports a failure
-// to the event log. Returns the result of Init.
-int InitLogger(const std::wstring& fileName, const std::wstring& moduleName);
+// to the event log. Returns the result of Init. The files go to `folder`; when it is empty, to
+// the folder named `moduleName` in the current folder. The event-log source is `moduleName`.
+int InitLogger(const std::wstring& fileName, const std::wstring& moduleName, const std::wstring& folder = {});
 
 int LogInfoArgs(std::wstring_view format, std::span<const win::FormatArg> args);
 int LogErrorArgs(std::wstring_view format, std::span<const win::FormatArg> args);

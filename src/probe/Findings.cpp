@@ -70,6 +70,13 @@ const FindingInfo& Describe(FindingKind kind) {
                          [&](const FindingInfo& info) { return info.kind == kind; });
 }
 
+const FindingInfo* FindFinding(std::string_view id) {
+    const auto& table = FindingTable();
+    const auto it =
+        std::find_if(table.begin(), table.end(), [&](const FindingInfo& info) { return id == info.id; });
+    return it == table.end() ? nullptr : &*it;
+}
+
 namespace {
 
 std::string quoted(const std::string& text) {

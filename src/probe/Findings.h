@@ -4,6 +4,7 @@
 // and fix.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace probe {
@@ -38,6 +39,8 @@ struct FindingInfo {
 
 const std::vector<FindingInfo>& FindingTable();
 const FindingInfo& Describe(FindingKind kind);
+// The entry with this id, as the JSON report names it; null for an id the table does not know.
+const FindingInfo* FindFinding(std::string_view id);
 
 struct Finding {
     FindingKind kind;

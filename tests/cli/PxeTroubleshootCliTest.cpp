@@ -43,6 +43,8 @@ protected:
         std::string pattern = (fs::temp_directory_path() / "bwr-cli-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
+        // A program folder: the log goes to its Logs/ (install/InstallLayout.h).
+        fs::create_directory(dir_ / "Images");
     }
     void TearDown() override {
         std::error_code ec;

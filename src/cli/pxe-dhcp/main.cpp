@@ -3,7 +3,7 @@
 // without echo, a file, standard input or BWR_DHCP_PASSWORD), reads and classifies the
 // scopes with the same engine as the scope list page, and prints them; or writes the boot
 // configuration of the chosen architectures into one scope the way the update pop-up does. It
-// logs to Logs/ of the current folder like the desktop tool.
+// logs where the desktop tool does (install/InstallLayout.h).
 //
 // Exit status: 0 done; 3 the connection failed; 4 the server could not be read or has no such
 // scope; 5 an update failed; 64 wrong usage or no password.
@@ -18,8 +18,12 @@
 #include "ScopeReport.h"
 #include "dhcp/PxeCore.h"
 #include "dhcp/ScopeClassifier.h"
+#include "install/InstallLayout.h"
+#include "install/StandardOptions.h"
 #include "logging/LogWrapper.h"
 #include "platform/dhcpsapi/DhcpSapi.h"
+#include "platform/dhcpsapi/DhcpServerBackend.h"
+#include "platform/dhcpsapi/kea/KeaConfigModel.h"
 #include "platform/dhcpsapi/kea/KeaDhcpBackend.h"
 #include "platform/dhcpsapi/kea/KeaEndpoint.h"
 #include "platform/dhcpsapi/kea/KeaServers.h"
@@ -74,6 +78,36 @@ bool readSucceeded(const CPxeCore& engine, const std::string& what) {
     return false;
 }
 
+// What the firmware of each architecture is offered by each scope read, from the same read.
+ScopeOfferMap readOffers(const CPxeCore& engine, const ScopeMap& scopes) {
+    ScopeOfferMap offers;
+    const auto backend =
+        std::dynamic_pointer_cast<dhcpsapi::kea::KeaDhcpBackend>(dhcpsapi::BackendFor(engine.dhcpServerIp));
+    if (backend == nullptr) {
+        return offers;
+    }
+    const std::string management = win::Narrow(engine.dhcpServerIp);
+    for (const auto& [key, scope] : scopes) {
+        std::optional<dhcpsapi::DhcpIpAddress> subnet;
+        if (scope.isServerLevel == 0) {
+            subnet = dhcpsapi::kea::SubnetNetwork(win::Narrow(key));
+            if (!subnet) {
+                continue;
+            }
+        }
+        ScopeOffers found;
+        bool complete = true;
+        const unsigned archNumbers[3] = {0, 6, 7}; // option 93 of Legacy, UEFI x86, UEFI x64
+        for (std::size_t a = 0; a < found.size(); ++a) {
+            complete = complete && backend->ClientOffer(subnet, archNumbers[a], management, &found[a]) == 0;
+        }
+        if (complete) {
+            offers.emplace(key, std::move(found));
+        }
+    }
+    return offers;
+}
+
 void print(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
@@ -88,6 +122,9 @@ int main(int argc, char** argv) {
     std::optional<wnet::SecretText> environmentPassword = proc::TakeEnvironmentSecret("BWR_DHCP_PASSWORD");
     if (notHardened) {
         fail(*notHardened);
+    }
+    if (const auto answered = install::AnswerStandardOptions("pxe-dhcp", argc, argv, DhcpUsage())) {
+        return *answered;
     }
     std::string error;
     const std::optional<DhcpCommandLine> line =
@@ -112,8 +149,9 @@ int main(int argc, char** argv) {
         return kUsage;
     }
 
-    if (InitLogger(L"BWR_PXE_Tool", L"Logs") == 0) {
-        fail("the log could not be started in Logs/; going on without it");
+    const std::wstring logFolder = install::ProgramLogFolder();
+    if (InitLogger(L"BWR_PXE_Tool", L"Logs", logFolder) == 0) {
+        fail("the log could not be started in " + win::Narrow(logFolder) + "/; going on without it");
     }
     dhcpsapi::kea::SetKeaDiagnosticSink([](const std::string& detail) {
         LogError(L"[%s:%d] %s", BWR_SOURCE_FILE, __LINE__, win::Widen(detail));
@@ -153,8 +191,10 @@ int main(int argc, char** argv) {
                        nullptr);
     };
     classify();
-    ScopeReport report{engine.dhcpServerIp, engine.pxeIp, engine.policiesUnavailable, &scopeMap, fully,
-                       partially,           notConfigured};
+    ScopeOfferMap offers = readOffers(engine, scopeMap);
+    ScopeReport report{engine.dhcpServerIp, engine.pxeIp, engine.policiesUnavailable,
+                       &scopeMap,           fully,        partially,
+                       notConfigured,       &offers};
 
     if (line->command == DhcpCommand::Scopes) {
         print(line->json ? ScopeJson(report) : ScopeTable(report));
@@ -203,8 +243,10 @@ int main(int argc, char** argv) {
     engine.SetPxeIpAddress(earlierPxe);
     const bool readAgain = readSucceeded(engine, "the DHCP server could not be read after the update");
     classify();
-    report = ScopeReport{engine.dhcpServerIp, engine.pxeIp, engine.policiesUnavailable, &scopeMap, fully,
-                         partially,           notConfigured};
+    offers = readAgain ? readOffers(engine, scopeMap) : ScopeOfferMap();
+    report = ScopeReport{engine.dhcpServerIp, engine.pxeIp, engine.policiesUnavailable,
+                         &scopeMap,           fully,        partially,
+                         notConfigured,       &offers};
 
     bool allDone = true;
     for (const auto& [arch, code] : results) {

@@ -1,8 +1,8 @@
 // pxe-probe: plays a PXE client of each chosen architecture on one interface (DHCP DISCOVER,
 // proxyDHCP on UDP 4011, TFTP or HTTP download of the boot file) and reports what a real
 // client would get, with the PXE error it would show. It never takes a lease unless asked
-// (--request), and then releases it. It logs to Logs/ of the current folder like the desktop
-// tool.
+// (--request), and then releases it. It logs where the desktop tool does
+// (install/InstallLayout.h).
 //
 // Exit status: 0 every architecture would boot; 1 findings; 2 could not probe; 3 not
 // privileged; 64 wrong usage.
@@ -15,6 +15,8 @@
 
 #include "ProbeCommandLine.h"
 #include "ProbeReport.h"
+#include "install/InstallLayout.h"
+#include "install/StandardOptions.h"
 #include "logging/LogWrapper.h"
 #include "platform/win/TextConvert.h"
 
@@ -50,6 +52,9 @@ void log(const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const auto answered = install::AnswerStandardOptions("pxe-probe", argc, argv, ProbeUsage())) {
+        return *answered;
+    }
     std::string error;
     bool help = false;
     const std::optional<ProbeCommandLine> line =
@@ -69,8 +74,9 @@ int main(int argc, char** argv) {
              "68 on an interface");
         return kNotPrivileged;
     }
-    if (InitLogger(L"BWR_PXE_Tool", L"Logs") == 0) {
-        fail("the log could not be started in Logs/; going on without it");
+    const std::wstring logFolder = install::ProgramLogFolder();
+    if (InitLogger(L"BWR_PXE_Tool", L"Logs", logFolder) == 0) {
+        fail("the log could not be started in " + win::Narrow(logFolder) + "/; going on without it");
     }
     std::string archs;
     for (const probe::ProbeArch& arch : line->options.archs) {

@@ -1,8 +1,8 @@
 // pxe-troubleshoot: the troubleshooting run of the desktop tool for servers without a display
 // and for scripts. It detects the server products, lists the adapters, runs the four checks
 // once against this machine (or the machine description named by BWR_MACHINE) and prints the
-// report on standard output: a table, or JSON with --json. It logs to Logs/ of the current
-// folder like the desktop tool.
+// report on standard output: a table, or JSON with --json. It logs where the desktop tool
+// does (install/InstallLayout.h).
 //
 // Exit status: 0 all checks succeeded, 1 the worst result is a warning (or has no severity),
 // 2 a check failed, 3 the machine description cannot be read, 64 wrong usage.
@@ -12,9 +12,12 @@
 #include <string_view>
 
 #include "TroubleshootReport.h"
+#include "install/InstallLayout.h"
+#include "install/StandardOptions.h"
 #include "logging/LogWrapper.h"
 #include "platform/machine/MachineDescription.h"
 #include "platform/win/Printable.h"
+#include "platform/win/TextConvert.h"
 #include "troubleshoot/LocalAdapters.h"
 #include "troubleshoot/ServerDetection.h"
 #include "troubleshoot/TroubleshootRun.h"
@@ -24,16 +27,18 @@ namespace {
 constexpr int kBadDescription = 3;
 constexpr int kUsage = 64;
 
-void usage(const char* program) {
-    std::cerr << "usage: " << program << " [--json]\n"
-              << "  Runs the PXE troubleshooting checks on this machine and prints the results.\n"
-              << "  --json  print the report as JSON\n"
-              << "  BWR_MACHINE=file.json  judge the machine that the description describes\n";
-}
+const char* const kUsageText =
+    "usage: pxe-troubleshoot [--json]\n"
+    "  Runs the PXE troubleshooting checks on this machine and prints the results.\n"
+    "  --json        print the report as JSON\n"
+    "  BWR_MACHINE=file.json  judge the machine that the description describes\n";
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const auto answered = install::AnswerStandardOptions("pxe-troubleshoot", argc, argv, kUsageText)) {
+        return *answered;
+    }
     bool asJson = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -41,7 +46,7 @@ int main(int argc, char** argv) {
             asJson = true;
         } else {
             std::cerr << argv[0] << ": unknown option '" << win::Printable(arg) << "'\n";
-            usage(argv[0]);
+            std::cerr << kUsageText;
             return kUsage;
         }
     }
@@ -50,8 +55,10 @@ int main(int argc, char** argv) {
         std::cerr << argv[0] << ": cannot read the machine description: " << *error << "\n";
         return kBadDescription;
     }
-    if (InitLogger(L"BWR_PXE_Tool", L"Logs") == 0) {
-        std::cerr << argv[0] << ": the log could not be started in Logs/; going on without it\n";
+    const std::wstring logFolder = install::ProgramLogFolder();
+    if (InitLogger(L"BWR_PXE_Tool", L"Logs", logFolder) == 0) {
+        std::cerr << argv[0] << ": the log could not be started in " << win::Printable(win::Narrow(logFolder))
+                  << "/; going on without it\n";
     }
 
     TroubleshootState state;

@@ -42,8 +42,51 @@ std::string str(const json& j, const std::string& place) {
     }
     return j.get<std::string>();
 }
-std::wstring wstr(const json& j, const std::string& place) {
-    return win::Widen(str(j, place));
+namespace {
+
+// UTF-16 code units of a valid UTF-8 text (the parser refuses any other): one per character,
+// two for a character beyond the Basic Multilingual Plane (a four-byte sequence).
+std::size_t utf16Length(const std::string& utf8) {
+    std::size_t units = 0;
+    for (char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        units += (byte & 0xC0) != 0x80 ? 1 : 0;
+        units += (byte & 0xF8) == 0xF0 ? 1 : 0;
+    }
+    return units;
+}
+
+// No character takes fewer bytes than code units, so a text of at most `limit` bytes needs
+// no count.
+bool longerThan(const std::string& utf8, std::size_t limit) {
+    return utf8.size() > limit && utf16Length(utf8) > limit;
+}
+
+} // namespace
+
+std::string text(const json& j, const std::string& place, std::size_t limit) {
+    if (!j.is_string()) {
+        throw DescriptionError(place, "expected a string");
+    }
+    const auto& value = j.get_ref<const std::string&>();
+    if (longerThan(value, limit)) {
+        throw DescriptionError(place, "text too long (more than " + std::to_string(limit) + " characters)");
+    }
+    return value;
+}
+std::wstring wtext(const json& j, const std::string& place, std::size_t limit) {
+    return win::Widen(text(j, place, limit));
+}
+void checkName(const std::string& name, const std::string& place, std::size_t limit) {
+    if (longerThan(name, limit)) {
+        throw DescriptionError(place, "name too long (more than " + std::to_string(limit) + " characters)");
+    }
+}
+void checkCount(const json& j, const std::string& place, std::size_t limit) {
+    if (j.size() > limit) {
+        throw DescriptionError(place.empty() ? "/" : place,
+                               "too many entries (more than " + std::to_string(limit) + ")");
+    }
 }
 std::int64_t integer(const json& j, const std::string& place, std::int64_t min, std::int64_t max) {
     if (!j.is_number_integer()) {

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/machine/DescriptionLimits.h"
 #include "platform/machine/MachineDescription.h"
 #include "platform/win/Printable.h"
 
@@ -37,8 +38,15 @@ std::string escapeToken(const std::string& key);
 
 void expectObject(const json& j, const std::string& place);
 void expectArray(const json& j, const std::string& place);
+// A string that is compared, never kept (a state, a step, a type name).
 std::string str(const json& j, const std::string& place);
-std::wstring wstr(const json& j, const std::string& place);
+// A text that is kept: at most `limit` UTF-16 code units (DescriptionLimits.h).
+std::string text(const json& j, const std::string& place, std::size_t limit);
+std::wstring wtext(const json& j, const std::string& place, std::size_t limit);
+// A name (an object's key) of at most `limit` UTF-16 code units.
+void checkName(const std::string& name, const std::string& place, std::size_t limit);
+// An array or object of at most `limit` entries.
+void checkCount(const json& j, const std::string& place, std::size_t limit);
 std::int64_t integer(const json& j, const std::string& place, std::int64_t min, std::int64_t max);
 DWORD dword(const json& j, const std::string& place);
 bool boolean(const json& j, const std::string& place);

@@ -8,6 +8,38 @@
 // Registry, services, UDP listeners, processes, adapters and drives.
 namespace machine::detail {
 
+namespace {
+
+// The longest text a value holds: its UTF-16 units and terminator fill the value's data.
+constexpr std::size_t kLongestStoredText = limits::kRegistryValueData / 2 - 1;
+
+std::string dataTooLarge() {
+    return "value data too large (more than " + std::to_string(limits::kRegistryValueData) + " bytes)";
+}
+
+// Each name of a key path (between separators) and the number of names.
+void checkKeyPath(const std::string& path, const std::string& place) {
+    std::size_t depth = 0;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find_first_of("\\/", start);
+        if (end == std::string::npos) {
+            end = path.size();
+        }
+        if (end > start) {
+            ++depth;
+            checkName(path.substr(start, end - start), place, limits::kRegistryKeyName);
+        }
+        start = end + 1;
+    }
+    if (depth > limits::kRegistryKeyDepth) {
+        throw DescriptionError(place, "key path too deep (more than " +
+                                          std::to_string(limits::kRegistryKeyDepth) + " names)");
+    }
+}
+
+} // namespace
+
 RegistryValue readRegistryValue(const json& j, const std::string& place) {
     RegistryValue v;
     if (auto e = errorOf(j, place)) {
@@ -24,14 +56,18 @@ RegistryValue readRegistryValue(const json& j, const std::string& place) {
     const json data = j.contains("data") ? j["data"] : json();
     if (type == "REG_SZ" || type == "REG_EXPAND_SZ") {
         v.type = type == "REG_SZ" ? 1 : 2;
-        v.bytes = utf16(data.is_null() ? std::wstring() : wstr(data, dplace), true);
+        v.bytes = utf16(data.is_null() ? std::wstring() : wtext(data, dplace, kLongestStoredText), true);
     } else if (type == "REG_MULTI_SZ") {
         v.type = 7;
         if (!data.is_null()) {
             expectArray(data, dplace);
             for (std::size_t i = 0; i < data.size(); ++i) {
-                auto part = utf16(wstr(data[i], dplace + "/" + std::to_string(i)), true);
-                v.bytes.insert(v.bytes.end(), part.begin(), part.end());
+                const std::string part = dplace + "/" + std::to_string(i);
+                auto bytes = utf16(wtext(data[i], part, kLongestStoredText), true);
+                v.bytes.insert(v.bytes.end(), bytes.begin(), bytes.end());
+                if (v.bytes.size() + 2 > limits::kRegistryValueData) {
+                    throw DescriptionError(part, dataTooLarge());
+                }
             }
         }
         v.bytes.push_back(0);
@@ -52,6 +88,9 @@ RegistryValue readRegistryValue(const json& j, const std::string& place) {
         v.type = 3;
         if (!data.is_null()) {
             expectArray(data, dplace);
+            if (data.size() > limits::kRegistryValueData) {
+                throw DescriptionError(dplace, dataTooLarge());
+            }
             for (std::size_t i = 0; i < data.size(); ++i) {
                 v.bytes.push_back(
                     static_cast<std::uint8_t>(integer(data[i], dplace + "/" + std::to_string(i), 0, 255)));
@@ -66,18 +105,35 @@ RegistryValue readRegistryValue(const json& j, const std::string& place) {
 Registry readRegistry(const json& j, const std::string& place) {
     expectObject(j, place);
     Registry r;
+    std::size_t keyCount = 0;
+    std::size_t valueCount = 0;
     for (const auto& [root, keys] : j.items()) {
         const std::string rplace = place + "/" + escapeToken(root);
+        checkName(root, rplace, limits::kRegistryKeyName);
         expectObject(keys, rplace);
+        keyCount += keys.size();
+        if (keyCount > limits::kRegistryKeys) {
+            throw DescriptionError(rplace, "too many registry keys (more than " +
+                                               std::to_string(limits::kRegistryKeys) +
+                                               " in the description)");
+        }
         auto& rootMap = r.roots[win::Widen(root)];
         for (const auto& [path, key] : keys.items()) {
             const std::string kplace = rplace + "/" + escapeToken(path);
+            checkKeyPath(path, kplace);
             RegistryKey k;
             if (auto e = errorOf(key, kplace)) {
                 k.error = static_cast<DWORD>(*e);
             } else {
                 expectObject(key, kplace);
+                valueCount += key.size();
+                if (valueCount > limits::kRegistryValues) {
+                    throw DescriptionError(kplace, "too many registry values (more than " +
+                                                       std::to_string(limits::kRegistryValues) +
+                                                       " in the description)");
+                }
                 for (const auto& [name, value] : key.items()) {
+                    checkName(name, kplace + "/" + escapeToken(name), limits::kRegistryValueName);
                     k.values[lowered(win::Widen(name))] =
                         readRegistryValue(value, kplace + "/" + escapeToken(name));
                 }
@@ -101,8 +157,10 @@ Services readServices(const json& root) {
     if (root.contains("services")) {
         const json& j = root["services"];
         expectObject(j, "/services");
+        checkCount(j, "/services", limits::kServices);
         for (const auto& [name, entry] : j.items()) {
             const std::string place = "/services/" + escapeToken(name);
+            checkName(name, place, limits::kServiceName);
             Service svc;
             svc.name = win::Widen(name);
             if (auto e = errorOf(entry, place)) {
@@ -146,6 +204,8 @@ UdpTable readUdp(const json& j, const std::string& place) {
         return t;
     }
     expectArray(j, place);
+    checkCount(j, place, limits::kUdpListeners);
+    t.rows.reserve(j.size());
     for (std::size_t i = 0; i < j.size(); ++i) {
         const std::string p = place + "/" + std::to_string(i);
         const json& row = j[i];
@@ -165,7 +225,9 @@ UdpTable readUdp(const json& j, const std::string& place) {
 
 std::vector<Process> readProcesses(const json& j, const std::string& place) {
     expectArray(j, place);
+    checkCount(j, place, limits::kProcesses);
     std::vector<Process> list;
+    list.reserve(j.size());
     for (std::size_t i = 0; i < j.size(); ++i) {
         const std::string p = place + "/" + std::to_string(i);
         const json& row = j[i];
@@ -182,7 +244,7 @@ std::vector<Process> readProcesses(const json& j, const std::string& place) {
         } else if (auto e = errorOf(image, p + "/imagePath")) {
             proc.queryError = static_cast<DWORD>(*e);
         } else {
-            proc.imagePath = wstr(image, p + "/imagePath");
+            proc.imagePath = wtext(image, p + "/imagePath", limits::kImagePath);
         }
         list.push_back(std::move(proc));
     }
@@ -196,6 +258,8 @@ Adapters readAdapters(const json& j, const std::string& place) {
         return a;
     }
     expectArray(j, place);
+    checkCount(j, place, limits::kAdapters);
+    a.list.reserve(j.size());
     for (std::size_t i = 0; i < j.size(); ++i) {
         const std::string p = place + "/" + std::to_string(i);
         const json& row = j[i];
@@ -205,11 +269,11 @@ Adapters readAdapters(const json& j, const std::string& place) {
                   "connectionType", "tunnelType", "dhcpEnabled", "dhcpServer", "unicast"});
         Adapter ad;
         if (row.contains("name"))
-            ad.name = str(row["name"], p + "/name");
+            ad.name = text(row["name"], p + "/name", limits::kAdapterText);
         if (row.contains("friendlyName"))
-            ad.friendlyName = wstr(row["friendlyName"], p + "/friendlyName");
+            ad.friendlyName = wtext(row["friendlyName"], p + "/friendlyName", limits::kAdapterText);
         if (row.contains("description"))
-            ad.description = wstr(row["description"], p + "/description");
+            ad.description = wtext(row["description"], p + "/description", limits::kAdapterText);
         if (row.contains("type"))
             ad.type = dword(row["type"], p + "/type");
         if (row.contains("operStatus"))
@@ -229,6 +293,7 @@ Adapters readAdapters(const json& j, const std::string& place) {
         if (row.contains("unicast")) {
             const json& uni = row["unicast"];
             expectArray(uni, p + "/unicast");
+            checkCount(uni, p + "/unicast", limits::kUnicastAddresses);
             for (std::size_t k = 0; k < uni.size(); ++k) {
                 const std::string up = p + "/unicast/" + std::to_string(k);
                 expectObject(uni[k], up);
@@ -268,7 +333,7 @@ std::map<wchar_t, std::filesystem::path> readDrives(const json& j, const std::st
         if (l.size() != 1 || !std::isalpha(static_cast<unsigned char>(l[0]))) {
             throw DescriptionError(p, "expected a drive letter");
         }
-        std::filesystem::path hostFolder = str(folder, p);
+        std::filesystem::path hostFolder = text(folder, p, limits::kHostFolder);
         if (hostFolder.is_relative()) {
             hostFolder = base / hostFolder;
         }

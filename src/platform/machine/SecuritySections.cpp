@@ -56,6 +56,7 @@ Firewall readFirewall(const json& j, const std::string& place) {
     if (j.contains("enabled")) {
         const json& en = j["enabled"];
         expectObject(en, place + "/enabled");
+        checkCount(en, place + "/enabled", limits::kFirewallProfiles);
         for (const auto& [bit, on] : en.items()) {
             const std::string bp = place + "/enabled/" + escapeToken(bit);
             int b = 0;
@@ -78,7 +79,14 @@ Firewall readFirewall(const json& j, const std::string& place) {
     if (j.contains("rules")) {
         const json& rules = j["rules"];
         expectArray(rules, place + "/rules");
-        auto asText = [](const json& v, const std::string& p) { return wstr(v, p); };
+        checkCount(rules, place + "/rules", limits::kFirewallRules);
+        f.rules.reserve(rules.size());
+        auto asText = [](const json& v, const std::string& p) {
+            return wtext(v, p, limits::kFirewallRuleText);
+        };
+        auto asPorts = [](const json& v, const std::string& p) {
+            return wtext(v, p, limits::kFirewallPorts);
+        };
         auto asInt = [](const json& v, const std::string& p) {
             return static_cast<std::int32_t>(integer(v, p, INT32_MIN, INT32_MAX));
         };
@@ -101,8 +109,8 @@ Firewall readFirewall(const json& j, const std::string& place) {
             r.action = prop<std::int32_t>(rule, "action", rp, asInt);
             r.applicationName = prop<std::wstring>(rule, "applicationName", rp, asText);
             r.protocol = prop<std::int32_t>(rule, "protocol", rp, asInt);
-            r.localPorts = prop<std::wstring>(rule, "localPorts", rp, asText);
-            r.remotePorts = prop<std::wstring>(rule, "remotePorts", rp, asText);
+            r.localPorts = prop<std::wstring>(rule, "localPorts", rp, asPorts);
+            r.remotePorts = prop<std::wstring>(rule, "remotePorts", rp, asPorts);
             r.profiles = prop<std::int32_t>(rule, "profiles", rp, asInt);
             r.direction = prop<std::int32_t>(rule, "direction", rp, asInt);
             f.rules.push_back(std::move(r));
@@ -168,6 +176,8 @@ SecurityCenter readSecurityCenter(const json& j, const std::string& place) {
     if (j.contains("antivirusProducts")) {
         const json& list = j["antivirusProducts"];
         expectArray(list, place + "/antivirusProducts");
+        checkCount(list, place + "/antivirusProducts", limits::kAntivirusProducts);
+        s.products.reserve(list.size());
         for (std::size_t i = 0; i < list.size(); ++i) {
             const std::string p = place + "/antivirusProducts/" + std::to_string(i);
             AntivirusEntry a;
@@ -178,9 +188,11 @@ SecurityCenter readSecurityCenter(const json& j, const std::string& place) {
                 expectObject(item, p);
                 onlyKeys(item, p, {"displayName", "instanceGuid"});
                 if (item.contains("displayName") && !item["displayName"].is_null())
-                    a.displayName = wstr(item["displayName"], p + "/displayName");
+                    a.displayName =
+                        wtext(item["displayName"], p + "/displayName", limits::kSecurityCenterText);
                 if (item.contains("instanceGuid") && !item["instanceGuid"].is_null())
-                    a.instanceGuid = wstr(item["instanceGuid"], p + "/instanceGuid");
+                    a.instanceGuid =
+                        wtext(item["instanceGuid"], p + "/instanceGuid", limits::kSecurityCenterText);
             }
             s.products.push_back(std::move(a));
         }

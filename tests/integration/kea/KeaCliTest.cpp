@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "KeaProxy.h"
 #include "KeaSuite.h"
@@ -45,6 +46,8 @@ protected:
         char pattern[] = "/tmp/bwr-pxe-dhcp-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = pattern;
+        // A program folder: the log goes to its Logs/ (install/InstallLayout.h).
+        std::filesystem::create_directory(folder / "Images");
     }
     void TearDown() override {
         std::filesystem::remove_all(folder);
@@ -384,4 +387,70 @@ TEST_F(KeaCliTest, RereadAfterAnUpdateThatCannotShowTheScope) {
         proxy.Clear();
     }
     unsetenv("BWR_DHCP_PORT");
+}
+
+// A scope written before next-server and the file field went with options 66/67 (its classes
+// carry the options alone, as set here with a raw config-set): `scopes` shows which TFTP server
+// its clients will really ask and that option 66 names another; the next update of the scope,
+// of one architecture only, repairs all of it.
+TEST_F(KeaCliTest, AScopeWrittenWithoutNextServerIsShownAndRepairedByTheNextUpdate) {
+    const std::string login = "--server 127.0.0.1 --user " + win::Narrow(server->User());
+    ToolRun run = pxeDhcp(login + " update --scope 10.0.0.0 --arch legacy,uefi-x86,uefi-x64 --pxe 10.0.0.5",
+                          server->Password());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto programClasses = [](json& dhcp4) {
+        std::vector<json*> out;
+        for (json& cls : dhcp4["client-classes"]) {
+            if (cls.contains("user-context") && cls["user-context"].contains("bwr-pxe")) {
+                out.push_back(&cls);
+            }
+        }
+        return out;
+    };
+    json old = server->ConfigGet();
+    for (json* cls : programClasses(old)) {
+        cls->erase("next-server");
+        cls->erase("boot-file-name");
+    }
+    std::string error;
+    ASSERT_TRUE(server->ConfigSet(old, &error)) << error;
+
+    const std::string warning = "Legacy: clients will ask no TFTP server, not 10.0.0.5; "
+                                "UEFIx86, UEFIx64: clients will ask 127.0.0.1, not 10.0.0.5";
+    run = pxeDhcp(login + " scopes --json", server->Password());
+    ASSERT_EQ(run.status, 0) << run.err;
+    json scope = json::parse(run.out)["scopes"][0];
+    EXPECT_EQ(scope["state"], 3) << "fully configured: classified by options 66 and 67 as before";
+    EXPECT_EQ(scope["tftpServerWarning"], warning);
+    EXPECT_EQ(scope["legacyTftpServerAsked"], "");
+    EXPECT_EQ(scope["uefiX64TftpServerAsked"], "127.0.0.1");
+    EXPECT_EQ(scope["clients"]["uefiX64"]["serverIdentifierFrom"], "management address");
+    EXPECT_EQ(scope["clients"]["uefiX64"]["tftpServerName"], "10.0.0.5");
+    EXPECT_EQ(scope["clients"]["uefiX64"]["nextServer"], "");
+    run = pxeDhcp(login + " scopes", server->Password());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("TFTP server asked"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Legacy: none, UEFIx86: 127.0.0.1, UEFIx64: 127.0.0.1  " + warning),
+              std::string::npos)
+        << run.out;
+
+    run = pxeDhcp(login + " update --scope 10.0.0.0 --arch legacy --pxe 10.0.0.5 --json", server->Password());
+    ASSERT_EQ(run.status, 0) << run.err;
+    scope = json::parse(run.out)["scopes"][0];
+    EXPECT_EQ(scope["tftpServerWarning"], "");
+    for (const char* arch : {"legacy", "uefiX86", "uefiX64"}) {
+        EXPECT_EQ(scope[std::string(arch) + "TftpServerAsked"], "10.0.0.5") << arch;
+        EXPECT_EQ(scope["clients"][arch]["file"], scope["clients"][arch]["bootFileName"]) << arch;
+    }
+    json now = server->ConfigGet();
+    for (json* cls : programClasses(now)) {
+        const std::string type = (*cls)["user-context"]["bwr-pxe"]["type"];
+        EXPECT_EQ((*cls)["next-server"], type == "policy" ? "10.0.0.5" : "0.0.0.0") << (*cls)["name"];
+    }
+    run = pxeDhcp(login + " scopes", server->Password());
+    const std::size_t row = run.out.find("\n10.0.0.0 ");
+    ASSERT_NE(row, std::string::npos) << run.out;
+    const std::string line = run.out.substr(row + 1, run.out.find('\n', row + 1) - row - 1);
+    EXPECT_TRUE(line.ends_with("Fully configured  10.0.0.5")) << "asked: the one address, no warning\n"
+                                                              << run.out;
 }

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "KeaWrites.h"
 #include "platform/dhcpsapi/kea/KeaChangeSet.h"
 #include "platform/dhcpsapi/kea/KeaConfigEdit.h"
 #include "platform/dhcpsapi/kea/KeaConfigModel.h"
@@ -18,6 +19,9 @@
 
 using namespace dhcpsapi;
 using namespace dhcpsapi::kea;
+using keatest::archPolicy;
+using keatest::subnetScope;
+using keatest::text;
 using nlohmann::json;
 
 namespace {
@@ -36,36 +40,6 @@ private:
     const char* name_;
     std::optional<std::string> old_;
 };
-
-Policy archPolicy(const char* name, const char* data, bool global, DhcpIpAddress subnet) {
-    Policy p;
-    p.policyName = std::wstring(name, name + std::strlen(name));
-    p.isGlobalPolicy = global ? 1 : 0;
-    p.subnet = global ? 0 : subnet;
-    PolicyCondition c;
-    c.type = PolicyAttributeType::Option;
-    c.optionId = 60;
-    c.comparator = PolicyComparator::BeginsWith;
-    c.value.assign(data, data + std::strlen(data));
-    c.valueLength = static_cast<DWORD>(c.value.size());
-    p.conditions.push_back(c);
-    p.expressions.push_back(PolicyExpression{0, PolicyOperator::Or});
-    p.enabled = 1;
-    return p;
-}
-
-OptionData text(const std::wstring& value) {
-    OptionData d;
-    OptionDataElement e;
-    e.type = OptionDataType::String;
-    e.text = value;
-    d.elements.push_back(e);
-    return d;
-}
-
-OptionScopeInfo subnetScope(DhcpIpAddress address) {
-    return OptionScopeInfo{OptionScopeType::Subnet, address};
-}
 
 std::string read(const KeaConfigView& view, DWORD option, const std::wstring& policy,
                  const OptionScopeInfo& scope, DWORD* code) {

@@ -1,8 +1,10 @@
 // The proof of a write: a real DHCP exchange between network namespaces this test creates.
-// Kea serves two veth links; after the engine updated one scope (which also carries plain
-// scope options) and the server level, a DHCP client of each architecture receives exactly
-// the TFTP server and boot file the classification shows, with the Windows precedence:
-// scope policy, then scope options, then server policy.
+// Kea serves two veth links; after the engine updated scopes and the server level, a DHCP
+// client of each architecture receives exactly the TFTP server and boot file the
+// classification shows, in options 66/67 and in the header's next-server (siaddr) and file
+// fields that PXE firmware reads, with the Windows precedence for both: scope policy, scope
+// options, server policy, server options. What the reading side predicts for each client is
+// what the server sent.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,9 @@
 
 #include "EngineRun.h"
 #include "KeaSuite.h"
+#include "platform/dhcpsapi/DhcpSapi.h"
+#include "platform/dhcpsapi/kea/KeaConfigModel.h"
+#include "platform/win/Modules.h"
 #include "platform/win/TextConvert.h"
 
 using keatest::KeaSuite;
@@ -84,7 +89,8 @@ json wireConfig() {
          "pools": [{"pool": "10.213.2.100 - 10.213.2.199"}]}]})J");
 }
 
-// What a PXE client of `arch` asking for options 66 and 67 on `link` receives.
+// What a PXE client of `arch` asking for options 66 and 67 on `link` receives (udhcpc names the
+// header fields siaddr and boot_file).
 std::map<std::string, std::string> dhcpClient(const std::string& link, const std::string& arch,
                                               const std::filesystem::path& folder) {
     const std::filesystem::path out = folder / ("env-" + link + "-" + arch);
@@ -108,6 +114,57 @@ std::map<std::string, std::string> dhcpClient(const std::string& link, const std
         }
     }
     return env;
+}
+
+// What a client must receive: options 66/67 and the header's next-server and file fields.
+struct Received {
+    const char* link;
+    const char* arch;
+    std::wstring tftp;
+    std::wstring bootFile;
+    const char* why;
+};
+
+// Each client receives `tftp` in option 66 and in next-server, `bootFile` in option 67 and in the
+// file field, and the reading predicts exactly what it received.
+void expectClients(const std::vector<Received>& cases, const std::filesystem::path& folder,
+                   dhcpsapi::kea::KeaDhcpBackend& backend) {
+    for (const Received& k : cases) {
+        SCOPED_TRACE(std::string(k.link) + " arch " + k.arch + ": " + k.why);
+        auto env = dhcpClient(k.link, k.arch, folder);
+        ASSERT_TRUE(env.count("ip")) << "no lease";
+        if (env["siaddr"] == "0.0.0.0") {
+            env["siaddr"] = "";
+        }
+        EXPECT_EQ(env["tftp"], win::Narrow(k.tftp));
+        EXPECT_EQ(env["bootfile"], win::Narrow(k.bootFile));
+        EXPECT_EQ(env["siaddr"], win::Narrow(k.tftp)) << "next-server";
+        EXPECT_EQ(env["boot_file"], win::Narrow(k.bootFile)) << "file field";
+
+        dhcpsapi::kea::KeaClientOffer offer;
+        const std::string scope = std::string("10.213.") + (k.link == std::string("vc1") ? "1" : "2") + ".0";
+        ASSERT_EQ(
+            backend.ClientOffer(dhcpsapi::kea::SubnetNetwork(scope), std::stoul(k.arch), "127.0.0.1", &offer),
+            0u);
+        EXPECT_EQ(offer.tftpServerName, env["tftp"]) << "predicted option 66";
+        EXPECT_EQ(offer.bootFileName, env["bootfile"]) << "predicted option 67";
+        EXPECT_EQ(offer.nextServer, env["siaddr"]) << "predicted next-server";
+        EXPECT_EQ(offer.file, env["boot_file"]) << "predicted file field";
+    }
+}
+
+// An engine whose DHCP module lacks the policy calls, so that it writes plain options.
+void connectWithoutPolicies(CPxeCore& engine, const std::wstring& server, const std::wstring& user,
+                            const std::wstring& password) {
+    win::ModuleExports exports = dhcpsapi::ModuleExports();
+    exports.erase("DhcpV4CreatePolicy");
+    win::RegisterModule(L"dhcpsapi.dll", exports);
+    engine.LoadDhcpApi();
+    engine.setDhcpServerIp(server);
+    ASSERT_EQ(engine.ConnectToServer(user, password), 0u);
+    engine.LogonToServer(user, password);
+    dhcpsapi::RegisterModule();
+    ASSERT_TRUE(engine.policiesUnavailable);
 }
 
 } // namespace
@@ -134,13 +191,24 @@ protected:
         StopSuite();
         removeNamespaces();
     }
+
+    void SetUp() override {
+        KeaSuite::SetUp();
+        char pattern[] = "/tmp/bwr-kea-wire-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(folder);
+        KeaSuite::TearDown();
+    }
+
+    std::filesystem::path folder;
 };
 
+// With policies: one scope (which also carries plain scope options of its own) and the server
+// level.
 TEST_F(KeaWireTest, ClientsOfEachArchitectureReceiveWhatTheClassificationShows) {
-    char pattern[] = "/tmp/bwr-kea-wire-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::filesystem::path folder = pattern;
-
     CPxeCore engine;
     ASSERT_EQ(keatest::ConnectAndRead(engine, ServerText(), server->User(), server->Password()), 0u);
     EXPECT_EQ(keatest::UpdateScope(engine, L"10.213.1.0", {ArchLegacy, ArchUefiX64}, L"10.213.1.10"),
@@ -154,31 +222,47 @@ TEST_F(KeaWireTest, ClientsOfEachArchitectureReceiveWhatTheClassificationShows) 
     EXPECT_EQ(serverLevel.bootConfigurations, L"UEFIx86, UEFIx64");
     EXPECT_EQ(c.scopes.at(L"10.213.2.0").state, ScopeNotConfigured);
 
-    struct Case {
-        const char* link;
-        const char* arch;
-        std::wstring tftp;
-        std::wstring bootFile;
-        const char* why;
-    };
-    const Case cases[] = {
-        {"vc1", "00000", scope.legacyTftpServer, scope.legacyBootFile, "scope policy"},
-        {"vc1", "00007", scope.uefiX64TftpServer, scope.uefiX64BootFile, "scope policy beats server policy"},
-        {"vc1", "00006", L"10.213.1.50", L"plain\\scope.0", "scope options beat server policy"},
-        {"vc1", "00009", L"10.213.1.50", L"plain\\scope.0", "scope options for other clients"},
-        {"vc2", "00006", serverLevel.uefiX86TftpServer, serverLevel.uefiX86BootFile, "server policy"},
-        {"vc2", "00007", serverLevel.uefiX64TftpServer, serverLevel.uefiX64BootFile, "server policy"},
-        {"vc2", "00000", L"", L"", "nothing for legacy on the second scope"},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(std::string(k.link) + " arch " + k.arch + ": " + k.why);
-        const auto env = dhcpClient(k.link, k.arch, folder);
-        ASSERT_TRUE(env.count("ip")) << "no lease";
-        EXPECT_EQ(env.count("tftp") ? env.at("tftp") : "", win::Narrow(k.tftp));
-        EXPECT_EQ(env.count("bootfile") ? env.at("bootfile") : "", win::Narrow(k.bootFile));
-    }
+    expectClients(
+        {
+            {"vc1", "00000", scope.legacyTftpServer, scope.legacyBootFile, "scope policy"},
+            {"vc1", "00007", scope.uefiX64TftpServer, scope.uefiX64BootFile,
+             "scope policy beats server policy"},
+            {"vc1", "00006", L"10.213.1.50", L"plain\\scope.0", "scope options beat server policy"},
+            {"vc1", "00009", L"10.213.1.50", L"plain\\scope.0", "scope options for other clients"},
+            {"vc2", "00006", serverLevel.uefiX86TftpServer, serverLevel.uefiX86BootFile, "server policy"},
+            {"vc2", "00007", serverLevel.uefiX64TftpServer, serverLevel.uefiX64BootFile, "server policy"},
+            {"vc2", "00000", L"", L"", "nothing for legacy on the second scope"},
+        },
+        folder, *Backend());
     EXPECT_EQ(scope.legacyBootFile, L"boot\\pxeboot.n12");
     EXPECT_EQ(scope.legacyTftpServer, L"10.213.1.10");
     EXPECT_EQ(serverLevel.uefiX86BootFile, L"EFI\\Boot\\bootia32.efi");
-    std::filesystem::remove_all(folder);
+}
+
+// Without policies the boot configuration goes into plain scope and server options; a server
+// policy still beats the server options, and scope options beat both.
+TEST_F(KeaWireTest, PlainOptionsKeepThePrecedenceBelowAndAbovePolicies) {
+    CPxeCore withPolicies;
+    ASSERT_EQ(keatest::ConnectAndRead(withPolicies, ServerText(), server->User(), server->Password()), 0u);
+    EXPECT_EQ(keatest::UpdateScope(withPolicies, ServerText(), {ArchUefiX64}, L"10.213.9.9"),
+              (std::vector<win::DWORD>{0}));
+
+    CPxeCore plain;
+    ASSERT_NO_FATAL_FAILURE(connectWithoutPolicies(plain, ServerText(), server->User(), server->Password()));
+    EXPECT_EQ(keatest::UpdateScope(plain, ServerText(), {ArchLegacy}, L"10.213.9.8"),
+              (std::vector<win::DWORD>{0}));
+    EXPECT_EQ(keatest::UpdateScope(plain, L"10.213.1.0", {ArchUefiX86}, L"10.213.1.20"),
+              (std::vector<win::DWORD>{0}));
+    const keatest::Classification c = keatest::Classify(plain);
+    EXPECT_EQ(c.scopes.at(L"10.213.1.0").uefiX86BootFile, L"EFI\\Boot\\bootia32.efi");
+    EXPECT_EQ(c.scopes.at(ServerText()).legacyTftpServer, L"10.213.9.8");
+
+    expectClients(
+        {
+            {"vc1", "00007", L"10.213.1.20", L"EFI\\Boot\\bootia32.efi", "scope options beat server policy"},
+            {"vc1", "00000", L"10.213.1.20", L"EFI\\Boot\\bootia32.efi", "scope options beat server options"},
+            {"vc2", "00007", L"10.213.9.9", L"EFI\\Boot\\bootx64.efi", "server policy beats server options"},
+            {"vc2", "00000", L"10.213.9.8", L"boot\\pxeboot.n12", "server options"},
+        },
+        folder, *Backend());
 }

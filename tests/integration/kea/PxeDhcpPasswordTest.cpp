@@ -45,6 +45,8 @@ public:
         char pattern[] = "/tmp/bwr-pxe-dhcp-password-XXXXXX";
         if (mkdtemp(pattern) != nullptr) {
             path = pattern;
+            // A program folder: the log goes to its Logs/ (install/InstallLayout.h).
+            fs::create_directory(path / "Images");
         }
     }
     ~Folder() {

@@ -72,6 +72,8 @@ TempFolder::TempFolder() {
     if (::mkdtemp(pattern) != nullptr) {
         path = pattern;
         ::chmod(pattern, 0755); // dnsmasq serves files from here as an unprivileged user
+        // A program folder: the probe's log goes to its Logs/ (install/InstallLayout.h).
+        ::mkdir((path + "/Images").c_str(), 0755);
     }
 }
 

@@ -1,10 +1,11 @@
-// pxe-tool as a process: it needs a display, reads its machine description, logs into the
-// current folder and paints its window.
+// pxe-tool as a process: it needs a display, reads its machine description, finds its pictures
+// and its log folder from where it was started, and paints its window.
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <pwd.h>
 #include <unistd.h>
 
 #include "support/WatchedProcess.h"
@@ -32,6 +33,7 @@ struct Outcome {
 };
 
 Outcome runToEnd(const QProcessEnvironment& env, const QString& folder) {
+    QDir(folder).mkdir(QStringLiteral("Images")); // a program folder: a log would stay in it
     QProcess process;
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(folder);
@@ -104,10 +106,11 @@ private slots:
                  qPrintable(outcome.stderrLines[0]));
     }
 
-    // Started from a folder other than its own, without pictures: the window still paints, and
-    // the log is written under the current folder.
+    // Started from a program folder whose Images folder is empty: the window still paints
+    // without pictures, and the log is written under the current folder.
     void paintsAndLogsInTheCurrentFolder() {
         windowtest::Workspace folder(false);
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("Images")));
         QProcessEnvironment env = baseEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("BWR_MACHINE"),
@@ -127,6 +130,8 @@ private slots:
         process.waitForFinished();
         // The start page was understood.
         QVERIFY(!process.readAllStandardError().contains("pxe-tool:"));
+        QVERIFY2(out.contains("pxe-tool: 0 picture files read from .\n"), out.constData());
+        QVERIFY2(out.contains("pxe-tool: missing picture Images/images-skyBluePlain.png\n"), out.constData());
 
         const QStringList logs =
             QDir(folder.path() + QStringLiteral("/Logs")).entryList({QStringLiteral("BWR_PXE_Tool*.log")});
@@ -141,6 +146,7 @@ private slots:
     // of its environment, and the kernel keeps it from being dumped or traced by its user.
     void hidesTheLaunchPasswordWhileItRuns() {
         windowtest::Workspace folder(false);
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("Images"))); // its log stays here
         const std::string path = folder.path().toStdString();
         QVERIFY(testsupport::PrepareFolder(path));
         testsupport::SilentListener listener;
@@ -168,6 +174,51 @@ private slots:
         } else {
             QVERIFY2(!environ.has_value(), "another process of the user reads the environment");
         }
+    }
+
+    // Started from a home folder, as the menu starts it: the pictures come from the data folder
+    // beside the executable (the build tree mirrors the installed layout) and the log goes to
+    // the user's state folder. Root's log would go to /var/log: as root the tool runs as nobody.
+    void findsItsPicturesAndLogsUnderTheStateFolderFromAHomeFolder() {
+        windowtest::Workspace home(false);
+        QStringList command{toolPath()};
+        if (geteuid() == 0) {
+            const passwd* nobody = getpwnam("nobody");
+            if (nobody == nullptr || access("/usr/bin/setpriv", X_OK) != 0) {
+                QSKIP("needs the user nobody and setpriv to run as an ordinary user");
+            }
+            QVERIFY(chown(home.path().toLocal8Bit().constData(), nobody->pw_uid, nobody->pw_gid) == 0);
+            command = QStringList{QStringLiteral("/usr/bin/setpriv"), QStringLiteral("--reuid=nobody"),
+                                  QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups"),
+                                  QStringLiteral("--")} +
+                      command;
+        }
+        QProcessEnvironment env = baseEnvironment();
+        env.remove(QStringLiteral("XDG_STATE_HOME"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("BWR_MACHINE"),
+                   windowtest::sourceDir() + QStringLiteral("/examples/machines/demo.json"));
+        env.insert(QStringLiteral("BWR_REPORT_PAINT"), QStringLiteral("1"));
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(home.path());
+        process.start(command.takeFirst(), command);
+        QVERIFY(process.waitForStarted());
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains("pxe-tool: first paint\n"),
+                                 30000);
+        process.kill();
+        process.waitForFinished();
+
+        const QByteArray dataFolder =
+            QDir::cleanPath(windowtest::binaryDir() + QStringLiteral("/src/share/pxe-tool")).toUtf8();
+        QVERIFY2(out.contains(" picture files read from " + dataFolder + "\n"), out.constData());
+        QVERIFY2(!out.contains("missing picture"), out.constData());
+        QVERIFY2(!out.contains("pxe-tool: 0 picture"), out.constData());
+        const QString state = home.path() + QStringLiteral("/.local/state/pxe-tool");
+        QCOMPARE(QDir(state).entryList({QStringLiteral("BWR_PXE_Tool*.log")}).size(), 1);
+        QVERIFY(!QDir(home.path()).exists(QStringLiteral("Logs")));
     }
 };
 

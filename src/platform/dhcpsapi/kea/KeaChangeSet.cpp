@@ -54,7 +54,17 @@ json classPart(const json& dhcp4, const std::string& name) {
     return cls != nullptr ? CanonicalClass(*cls) : json();
 }
 
-// The boot options and the required classes of a scope, and the other options set there.
+// The fixed fields that go with options 66/67 in `holder`.
+json fieldsOf(const json& holder) {
+    json out = json::object();
+    for (std::string_view key : {kNextServerField, kFileField}) {
+        out[std::string(key)] = FixedField(holder, key);
+    }
+    return out;
+}
+
+// The boot options, fixed fields and required classes of a scope, and the other options set
+// there.
 json scopePart(const json& dhcp4, DhcpIpAddress address, std::set<unsigned> codes) {
     const json* subnet = findSubnet(dhcp4, address);
     if (subnet == nullptr) {
@@ -64,6 +74,7 @@ json scopePart(const json& dhcp4, DhcpIpAddress address, std::set<unsigned> code
     codes.insert(kOptionTftpServer);
     json part = json::object();
     part["options"] = optionsOf(*subnet, codes);
+    part["fields"] = fieldsOf(*subnet);
     part["required"] = RequiredClasses(*subnet);
     return part;
 }
@@ -112,6 +123,12 @@ std::string KeaChangeSet::Conflict(const json& current) const {
     for (unsigned code : touches_.serverOptions) {
         if (optionsOf(*baseline_, {code}) != optionsOf(current, {code})) {
             return "the server-level option " + std::to_string(code);
+        }
+        const std::string_view field = code == kOptionTftpServer ? kNextServerField
+                                       : code == kOptionBootFile ? kFileField
+                                                                 : std::string_view();
+        if (!field.empty() && FixedField(*baseline_, field) != FixedField(current, field)) {
+            return "the server-level " + std::string(field);
         }
     }
     return {};

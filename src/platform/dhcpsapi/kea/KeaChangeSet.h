@@ -5,8 +5,9 @@
 // writes left it, starting from the configuration last read (the baseline). When the update
 // ends, the accepted writes are made again on the server's configuration as it is by then, so
 // that whatever someone else changed meanwhile is kept, unless someone changed what the writes
-// touch (a class or policy they create or edit, the boot options and required classes of a
-// scope they write into, a server-level option they set): then nothing is made and the update
+// touch (a class or policy they create or edit, the boot options, next-server and file fields
+// and required classes of a scope they write into, a server-level option they set and the
+// field that goes with it): then nothing is made and the update
 // is refused as a whole.
 
 #include <functional>

@@ -87,81 +87,37 @@ bool setOption(json& holder, DWORD optionId, const OptionDataText& value) {
     return true;
 }
 
-std::string conditionText(const PolicyCondition& c, std::string* error) {
-    if (!c.vendorName.empty()) {
-        *error = "policy conditions on vendor-specific options are not supported";
-        return {};
+// Sets or removes a fixed field; true when it changed. A field holding the server's default
+// counts as absent and is left as it is when the field is to be absent.
+bool setField(json& holder, std::string_view key, const std::optional<std::string>& value) {
+    const std::string wanted = value.value_or(std::string());
+    if (FixedField(holder, key) == wanted) {
+        return false;
     }
-    std::string subject;
-    char buffer[64];
-    switch (c.type) {
-    case PolicyAttributeType::Option:
-        std::snprintf(buffer, sizeof buffer, "option[%u].hex", c.optionId);
-        subject = buffer;
-        break;
-    case PolicyAttributeType::SubOption:
-        std::snprintf(buffer, sizeof buffer, "option[%u].option[%u].hex", c.optionId, c.subOptionId);
-        subject = buffer;
-        break;
-    case PolicyAttributeType::HardwareAddress:
-        subject = "pkt4.mac";
-        break;
-    default:
-        *error = "unknown policy condition type";
-        return {};
+    if (wanted.empty()) {
+        holder.erase(std::string(key));
+    } else {
+        holder[std::string(key)] = wanted;
     }
-    const std::vector<std::uint8_t> value(c.value.begin(), c.value.begin() + c.valueLength);
-    const std::string literal = TestLiteral(value);
-    const std::string n = std::to_string(value.size());
-    switch (c.comparator) {
-    case PolicyComparator::Equal:
-        return subject + " == " + literal;
-    case PolicyComparator::NotEqual:
-        return "not (" + subject + " == " + literal + ")";
-    case PolicyComparator::BeginsWith:
-        return "substring(" + subject + ",0," + n + ") == " + literal;
-    case PolicyComparator::NotBeginsWith:
-        return "not (substring(" + subject + ",0," + n + ") == " + literal + ")";
-    case PolicyComparator::EndsWith:
-        return "substring(" + subject + ",-" + n + ",all) == " + literal;
-    case PolicyComparator::NotEndsWith:
-        return "not (substring(" + subject + ",-" + n + ",all) == " + literal + ")";
-    }
-    *error = "unknown policy comparator";
-    return {};
+    return true;
 }
 
-std::string expressionText(const Policy& policy, std::size_t index, std::size_t depth, std::string* error) {
-    if (depth > policy.expressions.size()) {
-        *error = "the policy's expressions form a loop";
-        return {};
+// Makes the field that goes with option 66 (next-server) or 67 (file) follow the option's value
+// in `holder`, where the option is set; true when the field changed. An option 66 that is no
+// address (a name) leaves no next-server that would send clients elsewhere.
+bool alignField(json& holder, unsigned optionId) {
+    const json* entry = FindOption(holder, optionId);
+    if (entry == nullptr) {
+        return false;
     }
-    std::vector<std::string> terms;
-    for (const PolicyCondition& c : policy.conditions) {
-        if (c.parentExpr == index) {
-            terms.push_back(conditionText(c, error));
-        }
+    const std::string value = OptionText(*entry);
+    if (optionId == kOptionTftpServer) {
+        return setField(holder, kNextServerField, NextServerFor(value));
     }
-    for (std::size_t j = 0; j < policy.expressions.size(); ++j) {
-        if (j != index && policy.expressions[j].parentExpr == index) {
-            std::string sub = expressionText(policy, j, depth + 1, error);
-            if (!sub.empty()) {
-                terms.push_back(std::move(sub));
-            }
-        }
+    if (optionId == kOptionBootFile) {
+        return setField(holder, kFileField, FileFieldFor(value));
     }
-    if (!error->empty()) {
-        return {};
-    }
-    if (terms.size() == 1) {
-        return terms.front();
-    }
-    const char* op = policy.expressions[index].op == PolicyOperator::And ? " and " : " or ";
-    std::string out;
-    for (const std::string& term : terms) {
-        out += (out.empty() ? "(" : std::string(op) + "(") + term + ")";
-    }
-    return out;
+    return false;
 }
 
 } // namespace
@@ -204,23 +160,6 @@ OptionDataText TextOfOptionData(const OptionData& data) {
         out.error = "an option value may not exceed 255 bytes (a DHCP option cannot carry more)";
     } else if (out.text.find('\0') != std::string::npos) {
         out.error = "an option value may not contain a zero character";
-    }
-    return out;
-}
-
-PolicyTest TestOfPolicy(const Policy& policy) {
-    PolicyTest out;
-    if (policy.conditions.empty()) {
-        out.test = "member('ALL')";
-        return out;
-    }
-    if (policy.expressions.empty()) {
-        out.error = "the policy's conditions have no expression";
-        return out;
-    }
-    out.test = expressionText(policy, 0, 0, &out.error);
-    if (out.error.empty() && out.test.empty()) {
-        out.error = "the policy's root expression holds no condition";
     }
     return out;
 }
@@ -306,25 +245,37 @@ json& KeaConfigEdit::scopeOptionsClass(const std::string& scope) {
 }
 
 void KeaConfigEdit::moveSubnetBootOptions(json& subnet, const std::string& scope) {
-    auto options = subnet.find("option-data");
-    if (options == subnet.end() || !options->is_array()) {
-        return;
-    }
     std::vector<json> moved;
-    for (auto it = options->begin(); it != options->end();) {
-        if (auto code = OptionCode(*it); code && (*code == kOptionBootFile || *code == kOptionTftpServer)) {
-            moved.push_back(std::move(*it));
-            it = options->erase(it);
-        } else {
-            ++it;
+    if (auto options = subnet.find("option-data"); options != subnet.end() && options->is_array()) {
+        for (auto it = options->begin(); it != options->end();) {
+            if (auto code = OptionCode(*it);
+                code && (*code == kOptionBootFile || *code == kOptionTftpServer)) {
+                moved.push_back(std::move(*it));
+                it = options->erase(it);
+            } else {
+                ++it;
+            }
         }
     }
-    if (moved.empty()) {
+    std::vector<std::pair<std::string_view, std::string>> fields;
+    for (std::string_view key : {kNextServerField, kFileField}) {
+        if (std::string value = FixedField(subnet, key); !value.empty()) {
+            fields.emplace_back(key, std::move(value));
+            subnet.erase(std::string(key));
+        }
+    }
+    if (moved.empty() && fields.empty()) {
         return;
     }
     changed_ = true;
-    // The subnet's own value was the one clients received: it replaces the class's.
     json& holder = scopeOptionsClass(scope);
+    // A class's field went to clients before the subnet's: the subnet's only fills a gap.
+    for (auto& [key, value] : fields) {
+        if (FixedField(holder, key).empty()) {
+            holder[std::string(key)] = std::move(value);
+        }
+    }
+    // The subnet's own option was the one clients received: it replaces the class's.
     json& target = holder["option-data"];
     for (json& entry : moved) {
         const unsigned code = *OptionCode(entry);
@@ -332,6 +283,31 @@ void KeaConfigEdit::moveSubnetBootOptions(json& subnet, const std::string& scope
                                     [&](const json& e) { return OptionCode(e) == code; }),
                      target.end());
         target.push_back(std::move(entry));
+    }
+}
+
+void KeaConfigEdit::alignScopeFields(const std::string& scope) {
+    auto list = dhcp4_.find("client-classes");
+    if (list == dhcp4_.end() || !list->is_array()) {
+        return;
+    }
+    for (json& cls : *list) {
+        const json* m = MarkOf(cls);
+        if (m == nullptr || MarkText(m, "scope") != scope) {
+            continue;
+        }
+        const std::string type = MarkText(m, "type");
+        if (type != kTypePolicy && type != kTypeScopeOptions) {
+            continue;
+        }
+        const bool tftp = alignField(cls, kOptionTftpServer);
+        const bool file = alignField(cls, kOptionBootFile);
+        if (tftp || file) {
+            changed_ = true;
+            if (const auto n = cls.find("name"); n != cls.end() && n->is_string()) {
+                touches_.classes.insert(n->get<std::string>());
+            }
+        }
     }
 }
 
@@ -411,6 +387,7 @@ DWORD KeaConfigEdit::CreatePolicy(const Policy& policy) {
         touches_.scopes[policy.subnet];
         touches_.classes.insert(ScopeOptionsClassName(scope));
     }
+    alignScopeFields(scope);
     return win::ERROR_SUCCESS;
 }
 
@@ -445,10 +422,12 @@ DWORD KeaConfigEdit::SetOptionValue(DWORD optionId, const std::wstring& policyNa
             touches_.scopes[scope.subnetAddress].insert(optionId);
             touches_.classes.insert(ScopeOptionsClassName(where));
         }
+        alignScopeFields(where);
         return win::ERROR_SUCCESS;
     }
     if (subnet == nullptr) {
         changed_ = setOption(dhcp4_, optionId, value) || changed_;
+        changed_ = alignField(dhcp4_, optionId) || changed_;
         touches_.serverOptions.insert(optionId);
         return win::ERROR_SUCCESS;
     }
@@ -456,6 +435,7 @@ DWORD KeaConfigEdit::SetOptionValue(DWORD optionId, const std::wstring& policyNa
         moveSubnetBootOptions(*subnet, where);
         changed_ = setOption(scopeOptionsClass(where), optionId, value) || changed_;
         touches_.classes.insert(ScopeOptionsClassName(where));
+        alignScopeFields(where);
     } else {
         changed_ = setOption(*subnet, optionId, value) || changed_;
     }
@@ -500,7 +480,8 @@ void KeaConfigEdit::ArrangeRequiredClasses() {
                 }
             } else if (type == kTypeScopeOptions) {
                 const auto options = cls.find("option-data");
-                if (options != cls.end() && options->is_array() && !options->empty()) {
+                if ((options != cls.end() && options->is_array() && !options->empty()) ||
+                    !FixedField(cls, kNextServerField).empty() || !FixedField(cls, kFileField).empty()) {
                     scopeOptions.emplace(scope, name);
                 }
             }

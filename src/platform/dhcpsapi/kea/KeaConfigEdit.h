@@ -1,7 +1,12 @@
 #pragma once
 // Applies one DHCP management write to a configuration ("Dhcp4") in memory, touching only
 // what the program owns (see KeaConfigModel.h): its marked classes, the values of options
-// 66/67 it is asked to set, and its own entries in the subnets' lists of required classes.
+// 66/67 it is asked to set with the next-server and file fields that go with them, and its
+// own entries in the subnets' lists of required classes.
+//
+// Every write into a scope (or into the server level's policies) also brings the fixed fields
+// of the program's classes there in step with their options 66/67, so the next update of a
+// scope written before the fields were kept repairs it.
 //
 // Codes: 0; 20005 no such subnet; 20111 no such policy; 20045 class exists; 20105 policy
 // exists; 87 a value a client could not use (empty, over 255 bytes) or not one value;
@@ -15,6 +20,7 @@
 
 #include "platform/dhcpsapi/DhcpTypes.h"
 #include "platform/dhcpsapi/kea/KeaNames.h"
+#include "platform/dhcpsapi/kea/KeaPolicyTest.h"
 
 namespace dhcpsapi::kea {
 
@@ -59,6 +65,9 @@ private:
     nlohmann::json* ownedClass(std::string_view type, const std::string& scope, const std::string& policy);
     nlohmann::json& scopeOptionsClass(const std::string& scope);
     void moveSubnetBootOptions(nlohmann::json& subnet, const std::string& scope);
+    // Brings the fixed fields of the program's policy and scope-options classes of `scope` in
+    // step with their options 66/67.
+    void alignScopeFields(const std::string& scope);
     DWORD fail(DWORD code, std::string why);
 
     nlohmann::json& dhcp4_;
@@ -75,12 +84,5 @@ struct OptionDataText {
     std::string error;
 };
 OptionDataText TextOfOptionData(const OptionData& data);
-
-// The class test that selects the clients of a policy's conditions, or an error text.
-struct PolicyTest {
-    std::string test;
-    std::string error;
-};
-PolicyTest TestOfPolicy(const Policy& policy);
 
 } // namespace dhcpsapi::kea

@@ -187,8 +187,56 @@ std::optional<unsigned> OptionCode(const json& entry) {
         if (*name == kBootFileName) {
             return kOptionBootFile;
         }
+        if (*name == kServerIdentifierName) {
+            return kOptionServerIdentifier;
+        }
     }
     return std::nullopt;
+}
+
+const json* FindOption(const json& holder, unsigned optionId) {
+    const auto options = holder.find("option-data");
+    if (options == holder.end() || !options->is_array()) {
+        return nullptr;
+    }
+    for (const json& entry : *options) {
+        if (auto code = OptionCode(entry); code && *code == optionId) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+std::string FixedField(const json& holder, std::string_view key) {
+    if (!holder.is_object()) {
+        return {};
+    }
+    const auto it = holder.find(key);
+    if (it == holder.end() || !it->is_string()) {
+        return {};
+    }
+    const std::string& value = it->get_ref<const std::string&>();
+    if (key == kNextServerField && value == "0.0.0.0") {
+        return {};
+    }
+    return value;
+}
+
+std::optional<std::string> NextServerFor(std::string_view tftpServer) {
+    const std::string text(tftpServer);
+    in_addr parsed{};
+    if (inet_pton(AF_INET, text.c_str(), &parsed) != 1 || parsed.s_addr == 0) {
+        return std::nullopt;
+    }
+    return AddressText(ntohl(parsed.s_addr));
+}
+
+std::optional<std::string> FileFieldFor(std::string_view bootFile) {
+    if (bootFile.empty() || bootFile.size() > kMaxFileFieldBytes ||
+        bootFile.find('\0') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return std::string(bootFile);
 }
 
 std::string OptionText(const json& entry) {
@@ -278,6 +326,36 @@ std::optional<std::string> ArchPrefixOfTest(std::string_view test) {
     return std::nullopt;
 }
 
+std::string PxeVendorClass(unsigned arch) {
+    return archPrefix(arch) + (arch == 0 ? ":UNDI:002001" : ":UNDI:003000");
+}
+
+bool TestSelectsClient(std::string_view test, unsigned arch, std::string_view vendorClass) {
+    std::string compact;
+    for (char c : test) {
+        if (std::isspace(static_cast<unsigned char>(c)) == 0) {
+            compact.push_back(c);
+        }
+    }
+    if (compact == "member('ALL')") {
+        return true;
+    }
+    if (const auto prefix = ArchPrefixOfTest(test)) {
+        return *prefix == archPrefix(arch);
+    }
+    // Only the plain comparisons: a negation or anything beyond option 60 is not read.
+    if (test.find("option[60]") == std::string_view::npos || test.find("not") != std::string_view::npos ||
+        test.find(" and ") != std::string_view::npos) {
+        return false;
+    }
+    for (const std::string& literal : literals(test)) {
+        if (!literal.empty() && vendorClass.substr(0, literal.size()) == literal) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::optional<std::string> ArchPrefixOfName(std::string_view name) {
     static constexpr std::array<std::pair<std::string_view, unsigned>, 3> kKnown{{
         {"PXEClient (BIOS x86 & x64)", 0},
@@ -336,6 +414,11 @@ json CanonicalClass(const json& cls) {
         }
     }
     reduced["required"] = IsOnlyIfRequired(cls);
+    for (std::string_view key : {kNextServerField, kFileField}) {
+        if (std::string value = FixedField(cls, key); !value.empty()) {
+            reduced[std::string(key)] = std::move(value);
+        }
+    }
     json options = json::array();
     if (auto it = cls.find("option-data"); it != cls.end() && it->is_array()) {
         options = *it;

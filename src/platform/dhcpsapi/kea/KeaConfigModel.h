@@ -10,7 +10,13 @@
 // - a scope's own options 66/67 live in a "scope options" class that its subnet requires
 //   after its policies, so that a policy beats the scope's options as on Windows. Each
 //   subnet requires: its policies, then classes an administrator listed, then its scope
-//   options, then the server-level policies.
+//   options, then the server-level policies;
+// - wherever option 66 holds an address, the same object's next-server field holds it too,
+//   and wherever option 67 is set, the same object's file field ("boot-file-name" outside
+//   option-data): PXE firmware takes its TFTP server and often its file from those fields, not
+//   from the options. Kea picks those fields from the first class that sets them, then the
+//   subnet, then the global level, so the order of the required classes gives them the
+//   Windows precedence as well.
 // Classes that carry the mark are this program's; everything else is left as it is.
 
 #include <cstdint>
@@ -40,8 +46,23 @@ std::vector<json*> AllSubnets(json& dhcp4);
 std::vector<const json*> AllSubnets(const json& dhcp4);
 
 // The option code of an option-data entry of the dhcp4 space, from its code or its name
-// (66 and 67 by name); nothing for other spaces or unknown names.
+// (54, 66 and 67 by name); nothing for other spaces or unknown names.
 std::optional<unsigned> OptionCode(const json& entry);
+
+// The first option-data entry of `optionId` in `holder`, or null.
+const json* FindOption(const json& holder, unsigned optionId);
+
+// A fixed field of a global, subnet or class object; empty when it is absent or holds the
+// server's default ("0.0.0.0" for next-server, "" for the file field).
+std::string FixedField(const json& holder, std::string_view key);
+
+// The next-server address that goes with an option-66 value: the value when it is a dotted
+// IPv4 address other than 0.0.0.0, else nothing (a name cannot go into the field).
+std::optional<std::string> NextServerFor(std::string_view tftpServer);
+
+// The file field that goes with an option-67 value: the value when the field can hold it,
+// else nothing.
+std::optional<std::string> FileFieldFor(std::string_view bootFile);
 
 // The option's value as text: the data as written, or the bytes of hex data.
 std::string OptionText(const json& entry);
@@ -61,6 +82,15 @@ std::vector<std::string> RequiredClasses(const json& subnet);
 // architecture number.
 std::optional<std::string> ArchPrefixOfTest(std::string_view test);
 
+// The option 60 that PXE firmware of client architecture `arch` (option 93) sends:
+// "PXEClient:Arch:0000N:UNDI:002001" from a BIOS ROM, "...:UNDI:003000" from UEFI firmware.
+std::string PxeVendorClass(unsigned arch);
+
+// Whether a class test recognisably selects a PXE client of `arch` that sends `vendorClass`:
+// member('ALL'), an architecture as ArchPrefixOfTest reads it, or option 60 compared with a
+// text the client's begins with. Tests of other shapes count as not selecting it.
+bool TestSelectsClient(std::string_view test, unsigned arch, std::string_view vendorClass);
+
 // The architecture prefix that the well-known PXE policy and vendor class names stand for.
 std::optional<std::string> ArchPrefixOfName(std::string_view name);
 
@@ -75,7 +105,7 @@ std::string ScopeOptionsClassName(std::string_view scope);
 json CanonicalOption(const json& entry);
 
 // A class as it matters when comparing: the program's classes reduced to their names, tests,
-// option values and marks, with the server's defaults made explicit; other classes as they are.
+// option values, fixed fields and marks, with the server's defaults made explicit; other classes as they are.
 json CanonicalClass(const json& cls);
 
 } // namespace dhcpsapi::kea

@@ -1,5 +1,7 @@
 #include "platform/dhcpsapi/kea/KeaDhcpBackend.h"
 
+#include <algorithm>
+
 #include "platform/dhcpsapi/kea/KeaConfigEdit.h"
 #include "platform/dhcpsapi/kea/KeaConfigModel.h"
 #include "platform/wnet/Logon.h"
@@ -291,6 +293,20 @@ DWORD KeaDhcpBackend::V4GetOptionValue(const std::wstring& server, DWORD /*flags
         return code;
     }
     return view->GetPolicyOptionValue(optionId, policyName, scope, value);
+}
+
+DWORD KeaDhcpBackend::ClientOffer(std::optional<DhcpIpAddress> subnet, unsigned arch,
+                                  const std::string& managementAddress, KeaClientOffer* offer) {
+    std::shared_ptr<const KeaConfigView> view;
+    if (const DWORD code = currentView(&view); code != win::ERROR_SUCCESS) {
+        return code;
+    }
+    if (subnet &&
+        std::find(view->Subnets().begin(), view->Subnets().end(), *subnet) == view->Subnets().end()) {
+        return win::ERROR_DHCP_SUBNET_NOT_PRESENT;
+    }
+    *offer = OfferToClient(view->Config(), subnet, arch, managementAddress);
+    return win::ERROR_SUCCESS;
 }
 
 DWORD KeaDhcpBackend::SetOptionValue(const std::wstring& /*server*/, DWORD optionId,

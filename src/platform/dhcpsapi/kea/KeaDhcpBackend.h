@@ -23,6 +23,7 @@
 
 #include "platform/dhcpsapi/DhcpServerBackend.h"
 #include "platform/dhcpsapi/kea/KeaChangeSet.h"
+#include "platform/dhcpsapi/kea/KeaClientOffer.h"
 #include "platform/dhcpsapi/kea/KeaConfigView.h"
 #include "platform/dhcpsapi/kea/KeaConnection.h"
 
@@ -48,6 +49,13 @@ public:
                            const OptionScopeInfo& scope, OptionValue* value) override;
     DWORD BeginChanges(const std::wstring& server) override;
     DWORD EndChanges(const std::wstring& server, bool commit) override;
+
+    // What PXE firmware of client architecture `arch` is offered by the scope `subnet` (nothing:
+    // the server level) in the configuration last read, and the TFTP server it asks
+    // (KeaClientOffer.h); `managementAddress` is the address the server was reached at.
+    // 20005 when there is no such scope.
+    DWORD ClientOffer(std::optional<DhcpIpAddress> subnet, unsigned arch,
+                      const std::string& managementAddress, KeaClientOffer* offer);
 
     // How many of each configuration request were sent, for tests and measurements.
     struct Counters {

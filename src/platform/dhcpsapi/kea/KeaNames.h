@@ -23,6 +23,18 @@ inline constexpr unsigned kOptionTftpServer = 66;
 inline constexpr unsigned kOptionBootFile = 67;
 inline constexpr std::string_view kTftpServerName = "tftp-server-name";
 inline constexpr std::string_view kBootFileName = "boot-file-name";
+// Option 54, which a server may be given to name itself other than by its address.
+inline constexpr unsigned kOptionServerIdentifier = 54;
+inline constexpr std::string_view kServerIdentifierName = "dhcp-server-identifier";
+
+// The fixed fields of the DHCP header that the global level, a subnet or a class can set:
+// next-server (siaddr), the TFTP server that PXE firmware asks, and the BOOTP file field. The
+// key "boot-file-name" directly in such an object is the file field; in option-data the same
+// name is option 67.
+inline constexpr std::string_view kNextServerField = "next-server";
+inline constexpr std::string_view kFileField = "boot-file-name";
+// The file field holds 128 bytes; a client reads it up to its terminating zero.
+inline constexpr std::size_t kMaxFileFieldBytes = 127;
 
 // The longest option value a DHCP client can take: one option carries at most 255 bytes.
 inline constexpr std::size_t kMaxOptionBytes = 255;

@@ -88,7 +88,10 @@ bool isBootOption(const json& entry) {
            (entry["name"] == "tftp-server-name" || entry["name"] == "boot-file-name");
 }
 
+// Options 66/67 and the header fields that go with them (next-server, file).
 void stripOptions(json& holder) {
+    holder.erase("next-server");
+    holder.erase("boot-file-name");
     if (auto it = holder.find("option-data"); it != holder.end() && it->is_array()) {
         json kept = json::array();
         for (const json& entry : *it) {

@@ -75,8 +75,8 @@ std::string SourceDir();
 nlohmann::json PlainConfig(int subnets);
 
 // The configuration without anything the program owns (its marked classes, the entries naming
-// them in subnets, options 66/67 at server and scope level), for comparing what it must
-// leave alone.
+// them in subnets, options 66/67 and the next-server and file fields at server and scope level), for
+// comparing what it must leave alone.
 nlohmann::json WithoutOwnedParts(const nlohmann::json& dhcp4);
 
 } // namespace keatest
