@@ -358,6 +358,13 @@ void checkFirmware(const Vm& vm, const fwtest::PacketLog& packets, const json& p
         }
     }
     ASSERT_TRUE(predicted.is_object()) << probeText;
+    // The probe presents itself as this firmware does.
+    for (const fwtest::DhcpMessage& m : packets.dhcp) {
+        if (m.clientMac == f.mac && m.type == "DISCOVER") {
+            EXPECT_EQ(text(field(predicted, "vendorClass")), m.Option(60));
+            break;
+        }
+    }
     if (!f.bootFile.empty()) {
         // The firmware ran the program served for its architecture...
         EXPECT_TRUE(has(vm.log, f.marker)) << "the boot program did not run:\n" << console(vm.log);
@@ -372,6 +379,11 @@ void checkFirmware(const Vm& vm, const fwtest::PacketLog& packets, const json& p
         EXPECT_EQ(text(field(choice, "tftpServer")), asked.front().to);
         EXPECT_EQ(text(field(choice, "bootFile")), asked.front().file);
         EXPECT_EQ(text(field(field(predicted, "fetch"), "status")), "done");
+        for (const auto& [name, value] : asked.back().options) { // the request for the file
+            if (name == "blksize") {
+                EXPECT_EQ(text(field(field(predicted, "fetch"), "blockSize")), value);
+            }
+        }
         EXPECT_EQ(field(field(predicted, "fetch"), "bytes"),
                   fs::file_size(fwtest::BootProgramDir() + "/" + f.bootProgram));
         EXPECT_TRUE(field(predicted, "findings").empty()) << field(predicted, "findings").dump(2);
