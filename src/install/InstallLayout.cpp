@@ -56,7 +56,7 @@ std::filesystem::path PictureBaseFolder() {
     if (IsProgramFolder(".")) {
         return {};
     }
-    const std::filesystem::path data = DataFolder();
+    std::filesystem::path data = DataFolder();
     if (data.empty() || !IsProgramFolder(data)) {
         return {};
     }
