@@ -187,6 +187,7 @@ void BM_Merge(benchmark::State& state) {
     Fleet& fleet = fleetOnce();
     std::size_t rows = 0;
     for (auto _ : state) {
+        (void)_;
         std::string error;
         const auto report = fleet::ReadFleet(fleet.root / "fleet_out", &error);
         const std::string csv = fleet::FleetCsv(*report);
@@ -207,6 +208,7 @@ void BM_Program(benchmark::State& state) {
     long maxrssKb = 0;
     double cpuSeconds = 0;
     for (auto _ : state) {
+        (void)_;
         char* argv[] = {const_cast<char*>(PXE_FLEET_REPORT_PATH), const_cast<char*>("--out"),
                         const_cast<char*>(out.c_str()), const_cast<char*>(in.c_str()), nullptr};
         posix_spawn_file_actions_t actions;
