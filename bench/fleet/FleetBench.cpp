@@ -6,8 +6,8 @@
 //   bench_fleet [--benchmark_...]
 //
 // BM_Merge reads, merges and renders in this process; BM_Program runs pxe-fleet-report and
-// reports its wall time and peak resident memory (maxrss_mb). The generated folder is removed
-// at the end.
+// reports its wall time, its processor time (cpu_ms) and peak resident memory (maxrss_mb). The generated
+// folder is removed at the end.
 
 #include <benchmark/benchmark.h>
 
@@ -187,6 +187,7 @@ void BM_Merge(benchmark::State& state) {
     Fleet& fleet = fleetOnce();
     std::size_t rows = 0;
     for (auto _ : state) {
+        (void)_;
         std::string error;
         const auto report = fleet::ReadFleet(fleet.root / "fleet_out", &error);
         const std::string csv = fleet::FleetCsv(*report);
@@ -205,7 +206,9 @@ void BM_Program(benchmark::State& state) {
     const std::string out = (fleet.root / "report").string();
     const std::string in = (fleet.root / "fleet_out").string();
     long maxrssKb = 0;
+    double cpuSeconds = 0;
     for (auto _ : state) {
+        (void)_;
         char* argv[] = {const_cast<char*>(PXE_FLEET_REPORT_PATH), const_cast<char*>("--out"),
                         const_cast<char*>(out.c_str()), const_cast<char*>(in.c_str()), nullptr};
         posix_spawn_file_actions_t actions;
@@ -224,12 +227,18 @@ void BM_Program(benchmark::State& state) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         posix_spawn_file_actions_destroy(&actions);
         maxrssKb = std::max(maxrssKb, usage.ru_maxrss);
+        cpuSeconds += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 1) {
             state.SkipWithError("pxe-fleet-report did not exit 1");
             break;
         }
     }
     state.counters["maxrss_mb"] = static_cast<double>(maxrssKb) / 1024.0;
+    // The program's own processor time, user and system, per run: what a busy machine does not
+    // change.
+    state.counters["cpu_ms"] =
+        state.iterations() > 0 ? cpuSeconds * 1000.0 / static_cast<double>(state.iterations()) : 0.0;
 }
 BENCHMARK(BM_Program)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 

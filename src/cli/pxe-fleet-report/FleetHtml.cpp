@@ -29,6 +29,7 @@ td small { display: block; font-weight: normal; color: #39424b; max-width: 22em;
 .sev-failure { background: #f6c9cc; }
 .sev-none, .missing { background: #f3f4f6; }
 td.detail { max-width: 40em; word-break: break-word; }
+td.id { white-space: nowrap; }
 .legend span { display: inline-block; padding: 0.15em 0.6em; margin-right: 0.4em; border: 1px solid #c5ccd3; }
 )";
 
@@ -160,7 +161,7 @@ void findings(const FleetReport& report, std::string& out) {
         "<table class=\"findings\">\n<thead><tr><th>Finding</th><th>PXE code</th><th>Count</th><th>Cause</th>"
         "<th>Fix</th></tr></thead>\n<tbody>\n";
     for (const FindingCount& f : report.findings) {
-        out += "<tr><td>" + HtmlEscape(f.id) + "</td><td>" +
+        out += "<tr><td class=\"id\">" + HtmlEscape(f.id) + "</td><td class=\"id\">" +
                (f.code.empty() ? "&ndash;" : HtmlEscape(f.code)) + "</td><td>" + std::to_string(f.count) +
                "</td><td>" + HtmlEscape(f.cause) + "</td><td>" + HtmlEscape(f.fix) + "</td></tr>\n";
     }
@@ -183,11 +184,11 @@ void details(const FleetReport& report, std::string& out) {
         if (r.status == RowStatus::Ok) {
             continue;
         }
-        out += "<tr><td>" + HtmlEscape(r.host) + "</td><td>" + HtmlEscape(r.architecture) +
-               "</td><td class=\"" + StatusName(r.status) + "\">" + StatusName(r.status) + "</td><td>" +
-               HtmlEscape(r.pxeCode) + "</td><td>" + HtmlEscape(r.finding) + "</td><td>" +
-               HtmlEscape(r.bootServer) + "</td><td>" + HtmlEscape(r.bootFile) +
-               "</td><td class=\"detail\">" + HtmlEscape(r.detail) + "</td></tr>\n";
+        out += "<tr><td class=\"id\">" + HtmlEscape(r.host) + "</td><td>" + HtmlEscape(r.architecture) +
+               "</td><td class=\"" + StatusName(r.status) + "\">" + StatusName(r.status) +
+               "</td><td class=\"id\">" + HtmlEscape(r.pxeCode) + "</td><td class=\"id\">" +
+               HtmlEscape(r.finding) + "</td><td>" + HtmlEscape(r.bootServer) + "</td><td>" +
+               HtmlEscape(r.bootFile) + "</td><td class=\"detail\">" + HtmlEscape(r.detail) + "</td></tr>\n";
     }
     out += "</tbody></table>\n";
 }

@@ -340,7 +340,7 @@ std::string probeFailure(const json* status, const Document& probe) {
         return "pxe-probe exited " + std::to_string(*rc) +
                (stderrText.empty() ? "; " + probe.error : ": " + stderrText);
     }
-    if (const std::string error = text(p, "error", kDetailLimit); !error.empty()) {
+    if (std::string error = text(p, "error", kDetailLimit); !error.empty()) {
         return error;
     }
     return probe.error;

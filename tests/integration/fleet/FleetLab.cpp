@@ -19,6 +19,13 @@ namespace fleettest {
 
 namespace {
 
+// The parts joined, without a temporary per '+'.
+template <class... Parts> std::string cat(const Parts&... parts) {
+    std::string out;
+    ((out += parts), ...);
+    return out;
+}
+
 // True when `port` of `protocol` ("tcp", "udp") is open in the namespace of process `pid`.
 bool listens(pid_t pid, const std::string& protocol, int port) {
     std::ifstream table("/proc/" + std::to_string(pid) + "/net/" + protocol);
@@ -37,7 +44,7 @@ bool listens(pid_t pid, const std::string& protocol, int port) {
 }
 
 std::string writeSshdConfig(const std::string& folder, int k, const std::string& address) {
-    const std::string path = folder + "/ssh/sshd_config_" + std::to_string(k);
+    std::string path = folder + "/ssh/sshd_config_" + std::to_string(k);
     std::ofstream(path) << "ListenAddress " << address << "\n"
                         << "HostKey " << folder << "/ssh/host_key_" << k << "\n"
                         << "AuthorizedKeysFile " << folder << "/ssh/authorized_keys\n"
@@ -133,22 +140,22 @@ bool FleetLab::Create(int hosts, std::string* error) {
                           subnet = "10.218." + std::to_string(k + 1);
         steps.insert(steps.end(),
                      {
-                         "ssh-keygen -q -t ed25519 -N '' -C host" + n + " -f " + ssh + "/host_key_" + n,
-                         "{ echo \"" + HostAddress(k) + " $(cut -d' ' -f1,2 " + ssh + "/host_key_" + n +
-                             ".pub)\" >> " + KnownHosts() + "; }",
+                         cat("ssh-keygen -q -t ed25519 -N '' -C host", n, " -f ", ssh, "/host_key_", n),
+                         cat("{ echo \"", HostAddress(k), " $(cut -d' ' -f1,2 ", ssh, "/host_key_", n,
+                             ".pub)\" >> ", KnownHosts(), "; }"),
                          "ip netns add " + host,
                          "ip netns add " + office,
                          h + " link set lo up",
                          o + " link set lo up",
-                         "ip -n " + hub_ + " link add p" + n + " type veth peer name mg netns " + host,
-                         "ip -n " + hub_ + " link set p" + n + " master br0",
-                         "ip -n " + hub_ + " link set p" + n + " up",
-                         h + " addr add " + HostAddress(k) + "/24 dev mg",
+                         cat("ip -n ", hub_, " link add p", n, " type veth peer name mg netns ", host),
+                         cat("ip -n ", hub_, " link set p", n, " master br0"),
+                         cat("ip -n ", hub_, " link set p", n, " up"),
+                         cat(h, " addr add ", HostAddress(k), "/24 dev mg"),
                          h + " link set mg up",
-                         h + " link add office type veth peer name vs netns " + office,
-                         h + " addr add " + subnet + ".10/24 dev office",
+                         cat(h, " link add office type veth peer name vs netns ", office),
+                         cat(h, " addr add ", subnet, ".10/24 dev office"),
                          h + " link set office up",
-                         o + " addr add " + OfficeServer(k) + "/24 dev vs",
+                         cat(o, " addr add ", OfficeServer(k), "/24 dev vs"),
                          o + " link set vs up",
                      });
     }
@@ -186,6 +193,7 @@ bool FleetLab::startInNamespace(const std::string& ns, const std::vector<std::st
     std::vector<std::string> argv = {"ip", "netns", "exec", ns};
     argv.insert(argv.end(), command.begin(), command.end());
     std::vector<char*> raw;
+    raw.reserve(argv.size() + 1);
     for (std::string& a : argv) {
         raw.push_back(a.data());
     }

@@ -152,7 +152,7 @@ protected:
 
     // The programs of this build, as a host's pxe_bin_dir.
     std::string binFolder() const {
-        const std::string bin = folder_ + "/bin";
+        std::string bin = folder_ + "/bin";
         fs::create_directories(bin);
         fs::create_symlink(PXE_PROBE_PATH, bin + "/pxe-probe");
         fs::create_symlink(PXE_TROUBLESHOOT_PATH, bin + "/pxe-troubleshoot");
