@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dhcp/PxeTypes.h"
+#include "platform/dhcpsapi/DhcpOperation.h"
 #include "platform/dhcpsapi/DhcpSapi.h"
 #include "platform/win/WinTypes.h"
 #include "platform/wnet/Logon.h"
@@ -69,6 +70,11 @@ public:
     // as it was (1237: it changed since it was read where the updates write; read it again).
     DWORD BeginUpdate();
     DWORD EndUpdate();
+    // One operation with the DHCP server as the user waits for it (a connection attempt with its
+    // logon and read, an update with the read after it): all its requests share one deadline,
+    // BWR_DHCP_TIMEOUT seconds from BeginOperation (dhcpsapi/DhcpOperation.h).
+    void BeginOperation();
+    void EndOperation();
     DWORD UpdateMultipleBootConfiguration(ScopeUpdateRequest request);
     DWORD UpdateSingleBootConfiguration(ScopeUpdateRequest request);
     DWORD UpdateConfigurationForLegacy(ScopeUpdateRequest request);
@@ -95,6 +101,8 @@ public:
     // scopes included), else the code that kept it from being read, so that a caller can tell a
     // failed read from an empty server.
     DWORD lastReadResult = 0;
+    // What the last EndUpdate left on the server, also when an answer it waited for never came.
+    dhcpsapi::ChangeOutcome lastUpdateOutcome = dhcpsapi::ChangeOutcome::Made;
 
 private:
     DWORD writeConfiguration(const ScopeUpdateRequest& request, bool retried);

@@ -37,7 +37,12 @@ CPxeCore::DWORD CPxeCore::ConnectToServer(std::wstring userName, std::wstring pa
         wnet::NetResource resource;
         resource.type = wnet::RESOURCETYPE_ANY;
         resource.remoteName = remoteName;
-        const DWORD code = wnet::WNetAddConnection2W(&resource, password.c_str(), userName.c_str(), 0);
+        // The connection takes C strings: a NUL would cut the password or the name short and
+        // log on with less than was typed. Such credentials are not sent at all.
+        const bool cut =
+            password.find(L'\0') != std::wstring::npos || userName.find(L'\0') != std::wstring::npos;
+        const DWORD code = cut ? win::ERROR_INVALID_PARAMETER
+                               : wnet::WNetAddConnection2W(&resource, password.c_str(), userName.c_str(), 0);
         if (code != win::ERROR_SUCCESS) {
             LogError(L"CPxeCore::ConnectToServer() Add Connection Error: %d", code);
             return code;

@@ -109,9 +109,19 @@ CPxeCore::DWORD CPxeCore::BeginUpdate() {
     }
 }
 
+void CPxeCore::BeginOperation() {
+    dhcpsapi::BeginOperation();
+}
+
+void CPxeCore::EndOperation() {
+    dhcpsapi::EndOperation();
+}
+
 CPxeCore::DWORD CPxeCore::EndUpdate() {
+    lastUpdateOutcome = dhcpsapi::ChangeOutcome::NotMade;
     try {
         const DWORD code = dhcpsapi::DhcpEndChanges(dhcpServerIp.c_str(), win::TRUE_);
+        lastUpdateOutcome = dhcpsapi::LastChangeOutcome();
         if (code != win::ERROR_SUCCESS) {
             LogError(L"Failed to update the configuration in DHCP server");
         }

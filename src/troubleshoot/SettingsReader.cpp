@@ -37,8 +37,12 @@ std::wstring unescape(std::string_view text) {
 
 std::wstring readSettingValue(const std::wstring& filePath, const std::wstring& key,
                               const std::wstring& separator) {
-    auto file = winfs::TextFile::Open(filePath);
+    std::string refusal;
+    auto file = winfs::TextFile::Open(filePath, &refusal);
     if (!file) {
+        if (!refusal.empty()) {
+            LogError(L"%s: %s; not read", filePath, win::Widen(refusal));
+        }
         return {};
     }
     const std::string narrowKey = win::NarrowAnsi(key);

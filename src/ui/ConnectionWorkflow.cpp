@@ -128,6 +128,8 @@ CBWRPXEConfiguratorDlg::LRESULT CBWRPXEConfiguratorDlg::OnConnectDhcp(WPARAM /*w
     if (connectThread.joinable()) {
         connectThread.join(); // the previous worker has posted its result and ended
     }
+    // The connection, the logon and the first read share one deadline (BWR_DHCP_TIMEOUT).
+    engine.BeginOperation();
     attemptRunning = true;
     connectThread = std::thread(&CBWRPXEConfiguratorDlg::ConnectWorker, this);
     return 0;
@@ -159,6 +161,7 @@ CBWRPXEConfiguratorDlg::LRESULT CBWRPXEConfiguratorDlg::OnConnectDone(WPARAM wPa
         // scopes of an earlier server are never shown as this server's.
         code = engine.LogonToServer(userName, password.text());
     }
+    engine.EndOperation();
     if (code != 0) {
         connectBusy = 0;
         engine.setDhcpServerIp(serverBeforeAttempt);

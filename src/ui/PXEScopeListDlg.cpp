@@ -15,6 +15,7 @@
 #include "troubleshoot/TroubleshootState.h"
 #include "ui/BWRPXEConfiguratorDlg.h"
 #include "ui/PXEDynWnd.h"
+#include "ui/StatusKind.h"
 #include "ui/UpdatePopUP.h"
 
 using namespace winmsg;
@@ -22,6 +23,26 @@ using namespace winmsg;
 namespace {
 
 using ui::ControlKind;
+
+// The status bar's text for an update whose outcome the refreshed rows alone would not tell
+// (an answer of the server never came, or it runs the update unsaved); none otherwise.
+const wchar_t* updateOutcomeText(dhcpsapi::ChangeOutcome outcome) {
+    switch (outcome) {
+    case dhcpsapi::ChangeOutcome::Made:
+    case dhcpsapi::ChangeOutcome::NotMade:
+        return nullptr;
+    case dhcpsapi::ChangeOutcome::AppliedAndSaved:
+        return L"The DHCP server did not answer, but asked again it runs the update and saved it.";
+    case dhcpsapi::ChangeOutcome::AppliedNotSaved:
+        return L"The DHCP server runs the update but has not confirmed saving it: a restart of the server "
+               L"may drop it.";
+    case dhcpsapi::ChangeOutcome::NotApplied:
+        return L"The DHCP server did not answer; asked again, it does not run the update.";
+    case dhcpsapi::ChangeOutcome::Unknown:
+        break;
+    }
+    return L"The DHCP server did not answer and cannot be asked: whether it runs the update is not known.";
+}
 
 constexpr ui::ControlTemplate kControls[] = {
     {IDC_SCOPE_GRID, ControlKind::ListView, 6, 108, 486, 207, ""},
@@ -352,6 +373,8 @@ CPXEScopeListDlg::LRESULT CPXEScopeListDlg::OnConfigureScope(WPARAM wParam, LPAR
 
     CPxeCore& engine = main->engine;
     engine.SetPxeIpAddress(enteredPxeIp);
+    // The update and the read after it share one deadline (BWR_DHCP_TIMEOUT).
+    engine.BeginOperation();
     // The chosen architectures are one change of the server: written together or not at all,
     // so a failure part-way never leaves the scope half configured. The results are not shown;
     // the fresh read below shows what the server holds.
@@ -374,8 +397,16 @@ CPXEScopeListDlg::LRESULT CPXEScopeListDlg::OnConfigureScope(WPARAM wParam, LPAR
     engine.EndUpdate();
 
     engine.EnumSubnets();
+    engine.EndOperation();
     main->PopulateScopes();
     ShowScopeSummary(*main);
+    // When an answer of the server never came, what it was found to run after it is said;
+    // otherwise the refreshed rows speak for the update.
+    if (const wchar_t* said = updateOutcomeText(engine.lastUpdateOutcome)) {
+        LogError(L"%s", said);
+        SendMessage(main, UWM_STATUS_MESSAGE, static_cast<WPARAM>(StatusError),
+                    reinterpret_cast<LPARAM>(said));
+    }
 
     engine.SetPxeIpAddress(popUp.pxeServerIp);
     return 0;

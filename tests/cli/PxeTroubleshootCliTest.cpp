@@ -9,13 +9,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "support/SpecialFiles.h"
 
 extern char** environ;
 
@@ -93,8 +98,19 @@ protected:
         if (rc != 0) {
             return o;
         }
+        // A run that does not end within a minute has blocked: it is killed, and the test fails
+        // instead of hanging.
         int status = 0;
-        waitpid(pid, &status, 0);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                ADD_FAILURE() << "pxe-troubleshoot did not end within a minute";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         o.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         o.out = readFile(outFile);
         o.err = readFile(errFile);
@@ -297,10 +313,12 @@ TEST_F(PxeTroubleshootCli, HostileDescriptionsEndInAShortClearError) {
         {"nul.json", std::string("{}\0garbage", 10), "line 1, column 3: not valid JSON"},
         {"long.json", R"({"services": {"x": {"state": "\u001b[2J)" + std::string(10 << 20, 'z') + "\"}}}",
          "/services/x/state: unknown service state \"\\x1B[2Jzzz"},
-        {"/dev/zero", "", "larger than 16 MiB"},
+        {"big.json", "", "larger than 16 MiB"},
         {"folder.json", "", "is a folder"},
     };
     fs::create_directory(dir_ / "folder.json");
+    std::ofstream(dir_ / "big.json") << "{}";
+    fs::resize_file(dir_ / "big.json", (16u << 20) + 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path file = c.name[0] == '/' ? fs::path(c.name) : dir_ / c.name;
@@ -313,6 +331,46 @@ TEST_F(PxeTroubleshootCli, HostileDescriptionsEndInAShortClearError) {
         EXPECT_NE(o.err.find(c.name), std::string::npos) << o.err;
         EXPECT_NE(o.err.find(c.expected), std::string::npos) << o.err;
         EXPECT_LT(o.err.size(), 1024u) << o.err;
+    }
+}
+
+// A description that is a FIFO nobody writes to, a device, a socket or a folder is refused at
+// once with what it is; so is a settings file under a described drive, whose check then goes on
+// without it. (A run that blocks is killed after a minute.)
+TEST_F(PxeTroubleshootCli, FilesThatAreNotRegularAreRefusedAtOnce) {
+    std::vector<testsupport::SpecialFile> specials;
+    ASSERT_TRUE(testsupport::MakeSpecialFiles(dir_, "machine-", ".json", &specials));
+    for (const auto& special : specials) {
+        SCOPED_TRACE(special.name);
+        const Outcome o = run({"--json"}, (dir_ / special.name).string());
+        EXPECT_EQ(o.exitStatus, 3) << o.err;
+        const std::string expected = special.name.find("folder") != std::string::npos
+                                         ? ": is a folder, not a machine description file"
+                                         : ": cannot be read (" + special.reason + ")";
+        EXPECT_NE(o.err.find(special.name + expected), std::string::npos) << o.err;
+    }
+
+    // The demo machine with its drive C: copied, and its PXE settings file replaced.
+    const fs::path drive = dir_ / "files" / "demo" / "C";
+    fs::create_directories(drive.parent_path());
+    fs::copy(machineFile("files/demo/C"), drive, fs::copy_options::recursive);
+    fs::copy_file(machineFile("demo.json"), dir_ / "demo.json");
+    const fs::path conf = drive / "Program Files" / "Corvane" / "Bootwright" / "conf" / "Bootwright";
+    ASSERT_TRUE(fs::remove(conf / "tftpSettings.conf"));
+    std::vector<testsupport::SpecialFile> settings;
+    ASSERT_TRUE(testsupport::MakeSpecialFiles(conf, "settings-", "", &settings));
+    for (const auto& special : settings) {
+        SCOPED_TRACE(special.name);
+        fs::rename(conf / special.name, conf / "tftpSettings.conf");
+        const Outcome o = run({"--json"}, (dir_ / "demo.json").string());
+        fs::rename(conf / "tftpSettings.conf", conf / special.name);
+        EXPECT_EQ(o.exitStatus, 2) << o.err; // the media check fails without its settings
+        EXPECT_NE(o.out.find("PXE Media Not Published"), std::string::npos) << o.out;
+        const std::vector<std::string> log = logMessages();
+        EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+            return line.find("tftpSettings.conf: " + special.reason + "; not read") != std::string::npos;
+        })) << "no log line says why the settings were not read";
+        fs::remove_all(dir_ / "Logs");
     }
 }
 

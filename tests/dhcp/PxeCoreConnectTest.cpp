@@ -96,6 +96,12 @@ TEST_F(PxeCoreConnect, RefusedConnectionsReturnTheirCode) {
         {"unknown server", L"10.9.9.9", L"corp/admin", L"S3cret!pw", true, win::ERROR_BAD_NETPATH},
         {"nothing can reach a server", L"10.0.0.1", L"corp/admin", L"S3cret!pw", false,
          win::ERROR_BAD_NETPATH},
+        // The connection takes C strings, which would end at the NUL and log on with the right
+        // password: such credentials are never sent.
+        {"a NUL in the password", L"10.0.0.1", L"corp/admin", std::wstring(L"S3cret!pw\0tail", 14), true,
+         win::ERROR_INVALID_PARAMETER},
+        {"a NUL in the user name", L"10.0.0.1", std::wstring(L"corp/admin\0x", 12), L"S3cret!pw", true,
+         win::ERROR_INVALID_PARAMETER},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,6 +114,10 @@ TEST_F(PxeCoreConnect, RefusedConnectionsReturnTheirCode) {
             {{L"error", L"CPxeCore::ConnectToServer() Add Connection Error: " + std::to_wstring(c.code)}}))
             << log.dump();
         EXPECT_EQ(log.countContaining(c.password), 0u);
+        if (c.code == win::ERROR_INVALID_PARAMETER) {
+            EXPECT_TRUE(auth->seen.empty()) << "nothing may reach the server";
+        }
+        auth->seen.clear();
     }
 }
 

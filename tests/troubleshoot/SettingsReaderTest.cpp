@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "platform/fs/TextFile.h"
 #include "platform/win/LastError.h"
+#include "platform/win/TextConvert.h"
+#include "support/InChild.h"
+#include "support/SpecialFiles.h"
 #include "troubleshoot/CheckFixture.h"
 #include "troubleshoot/SettingsReader.h"
 
@@ -57,11 +63,37 @@ TEST_F(SettingsReader, FilesThatCannotBeOpenedGiveEmptyText) {
     }
 }
 
-TEST_F(SettingsReader, AnEndlessFileStopsAtTheLimit) {
+TEST_F(SettingsReader, AFileLargerThanTheLimitIsNotRead) {
     useMachine(checktest::json::object());
     folder("conf");
-    std::filesystem::create_symlink("/dev/zero", dir_ / "C" / "conf" / "zero.conf");
-    EXPECT_EQ(readSettingValue(L"C:\\conf\\zero.conf", L"TFTP_ROOT_DIRECTORY", L"="), L"");
+    // 16 MiB of nothing (a sparse file), then the key.
+    const std::filesystem::path big = dir_ / "C" / "conf" / "big.conf";
+    file("conf/big.conf", "");
+    std::filesystem::resize_file(big, winfs::TextFile::kMaxBytes);
+    std::ofstream(big, std::ios::app) << "\nTFTP_ROOT_DIRECTORY=C:\\\\x\n";
+    EXPECT_EQ(readSettingValue(L"C:\\conf\\big.conf", L"TFTP_ROOT_DIRECTORY", L"="), L"");
+}
+
+// A settings file that is a FIFO nobody writes to, a device, a socket or a folder is refused at
+// once with what it is, never waited on (each read runs in a child that is killed after 20 s).
+TEST_F(SettingsReader, FilesThatAreNotRegularAreRefusedAtOnce) {
+    useMachine(checktest::json::object());
+    folder("conf");
+    std::vector<testsupport::SpecialFile> specials;
+    ASSERT_TRUE(testsupport::MakeSpecialFiles(dir_ / "C" / "conf", "", ".conf", &specials));
+    for (const auto& special : specials) {
+        SCOPED_TRACE(special.name);
+        const std::wstring path = L"C:\\conf\\" + win::Widen(special.name);
+        const auto outcome = testsupport::InChild(std::chrono::seconds(20), [&] {
+            std::string refusal;
+            const bool opened = winfs::TextFile::Open(path, &refusal) != nullptr;
+            const std::wstring value = readSettingValue(path, L"TFTP_ROOT_DIRECTORY", L"=");
+            return std::string(opened ? "opened" : "refused") + "|" + std::to_string(win::GetLastError()) +
+                   "|" + refusal + "|" + win::Narrow(value);
+        });
+        ASSERT_TRUE(outcome) << "the read blocked";
+        EXPECT_EQ(*outcome, "refused|5|" + special.reason + "|");
+    }
 }
 
 } // namespace

@@ -43,7 +43,11 @@ const char* DhcpUsage() {
            "    --password-stdin      the first line of standard input (a pipe or a file)\n"
            "  Without them the password is taken from BWR_DHCP_PASSWORD, else asked for without echo.\n"
            "The management endpoint: BWR_DHCP_PORT (8000), BWR_DHCP_SCHEME (http|https), BWR_DHCP_CA_FILE,\n"
-           "BWR_DHCP_ALLOW_PLAIN_HTTP=1 (plain HTTP to another host), BWR_DHCP_SERVICE (auto|dhcp4|none).\n";
+           "BWR_DHCP_ALLOW_PLAIN_HTTP=1 (plain HTTP to another host), BWR_DHCP_SERVICE (auto|dhcp4|none),\n"
+           "BWR_DHCP_TIMEOUT (seconds for the whole run, 120).\n"
+           "Exit status: 0 done, 3 no connection, 4 not read, 5 update failed (server left as it was),\n"
+           "6-9 an answer never came and the server, asked again, runs the update and saved it (6), runs it\n"
+           "unsaved (7), does not run it (8), could not be asked (9); 64 usage.\n";
 }
 
 std::optional<DhcpCommandLine> ParseDhcpCommandLine(const std::vector<std::string>& args,

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/fs/RegularFile.h"
 #include "platform/win/Printable.h"
 #include "platform/win/TextConvert.h"
 
@@ -104,29 +105,24 @@ std::optional<std::wstring> passwordFrom(int fd, bool byteAtATime, const std::st
 std::optional<std::wstring> fromFile(const std::string& path, std::string* error) {
     const std::string where = "--password-file " + win::Printable(path);
     // Not blocking on a FIFO, and every check made on what was opened, not on the name.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        *error = where + ": " + std::strerror(errno);
+    winfs::RegularFile opened = winfs::RegularFile::Open(path);
+    if (!opened.IsOpen()) {
+        *error = where + ": " + opened.Reason();
         return std::nullopt;
     }
-    struct stat info {};
-    std::optional<std::wstring> password;
-    if (fstat(fd, &info) != 0) {
-        *error = where + ": " + std::strerror(errno);
-    } else if (!S_ISREG(info.st_mode)) {
-        *error = where + ": not a regular file";
-    } else if (info.st_uid != geteuid()) {
+    const struct stat& info = opened.Status();
+    if (info.st_uid != geteuid()) {
         *error = where + ": the file belongs to another user; the password file must be your own";
-    } else if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        return std::nullopt;
+    }
+    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(info.st_mode & 0777));
         *error = where + ": others have access to the file (mode " + mode +
                  "); make it private to you (chmod 600)";
-    } else {
-        password = passwordFrom(fd, false, where, "the file", error);
+        return std::nullopt;
     }
-    close(fd);
-    return password;
+    return passwordFrom(opened.Descriptor(), false, where, "the file", error);
 }
 
 std::optional<std::wstring> fromStandardInput(std::string* error) {
@@ -207,14 +203,22 @@ std::optional<std::wstring> fromPrompt(const std::wstring& prompt, std::string* 
 std::optional<std::wstring> ReadPassword(const PasswordOptions& options,
                                          std::optional<wnet::SecretText> fromEnvironment,
                                          const std::wstring& prompt, std::string* error) {
+    std::optional<std::wstring> password;
     if (!options.file.empty()) {
-        return fromFile(options.file, error);
+        password = fromFile(options.file, error);
+    } else if (options.standardInput) {
+        password = fromStandardInput(error);
+    } else if (fromEnvironment) {
+        password = std::wstring(fromEnvironment->text());
+    } else {
+        password = fromPrompt(prompt, error);
     }
-    if (options.standardInput) {
-        return fromStandardInput(error);
+    // The logon takes the password as a C string: a NUL would cut it there, and a shorter
+    // password than the one given would be sent.
+    if (password && password->find(L'\0') != std::wstring::npos) {
+        wnet::WipeText(*password);
+        *error = "the password holds a NUL byte, which no logon can carry; nothing was sent";
+        return std::nullopt;
     }
-    if (fromEnvironment) {
-        return std::wstring(fromEnvironment->text());
-    }
-    return fromPrompt(prompt, error);
+    return password;
 }

@@ -6,7 +6,11 @@
 // logs where the desktop tool does (install/InstallLayout.h).
 //
 // Exit status: 0 done; 3 the connection failed; 4 the server could not be read or has no such
-// scope; 5 an update failed; 64 wrong usage or no password.
+// scope; 5 an update failed and the server was left as it was; 64 wrong usage or no password.
+// When an answer to an update never came, the server is asked again and the status says what
+// is known: 6 it runs the update and saved it; 7 it runs the update but has not saved it; 8 it
+// does not run the update; 9 not known (the server could not be asked). All requests of one
+// run share one deadline, BWR_DHCP_TIMEOUT (120 s).
 
 #include <cstdio>
 #include <iostream>
@@ -38,7 +42,48 @@ namespace {
 constexpr int kConnectFailed = 3;
 constexpr int kReadFailed = 4;
 constexpr int kUpdateFailed = 5;
+constexpr int kAppliedAndSaved = 6;
+constexpr int kAppliedNotSaved = 7;
+constexpr int kNotApplied = 8;
+constexpr int kOutcomeUnknown = 9;
 constexpr int kUsage = 64;
+
+// What an update that did not simply succeed or fail left on the server: its exit status, its
+// name in JSON and what to tell the user.
+struct UpdateOutcome {
+    int status;
+    const char* name;
+    const char* message;
+};
+
+UpdateOutcome outcomeOf(dhcpsapi::ChangeOutcome outcome) {
+    using dhcpsapi::ChangeOutcome;
+    switch (outcome) {
+    case ChangeOutcome::Made:
+        return {0, "updated", ""};
+    case ChangeOutcome::NotMade:
+        return {kUpdateFailed, "left as it was", "the DHCP server was left as it was"};
+    case ChangeOutcome::AppliedAndSaved:
+        return {kAppliedAndSaved, "applied and saved",
+                "an answer of the DHCP server was lost or could not be read; asked again, it runs the update "
+                "and saved it"};
+    case ChangeOutcome::AppliedNotSaved:
+        return {kAppliedNotSaved, "applied, not saved",
+                "the DHCP server runs the update but has not confirmed saving it: a restart of the server "
+                "may drop it. Have it save its configuration (config-write) once it can; running the "
+                "update again sends nothing, as nothing changes"};
+    case ChangeOutcome::NotApplied:
+        return {
+            kNotApplied, "not applied",
+            "an answer of the DHCP server was lost or could not be read; asked again, it does not run the "
+            "update"};
+    case ChangeOutcome::Unknown:
+        break;
+    }
+    return {kOutcomeUnknown, "unknown",
+            "an answer of the DHCP server was lost or could not be read, and it could not be asked again: "
+            "whether it runs the update is not known; read it again (scopes) once it answers"};
+}
 
 const char* archName(BootArch arch) {
     switch (arch) {
@@ -163,7 +208,9 @@ int main(int argc, char** argv) {
     engine.Initialize();
     engine.setDhcpServerIp(line->server);
 
-    // As the main window's connection request: connect, then log on and read every scope.
+    // As the main window's connection request: connect, then log on and read every scope. Every
+    // request from here on shares one deadline.
+    engine.BeginOperation();
     const win::DWORD connected = engine.ConnectToServer(line->user, *password);
     if (connected != 0) {
         wnet::WipeText(*password);
@@ -230,8 +277,12 @@ int main(int argc, char** argv) {
         }
     }
     dhcpsapi::kea::ClearLastKeaDiagnostic();
-    if (const win::DWORD made = engine.EndUpdate(); made != 0) {
-        fail(withDetail("the DHCP server was left as it was: " + codeText(made)));
+    const win::DWORD made = engine.EndUpdate();
+    const UpdateOutcome outcome = outcomeOf(engine.lastUpdateOutcome);
+    if (outcome.status != 0) {
+        fail(withDetail(std::string(outcome.message) + (made != 0 ? ": " + codeText(made) : std::string())));
+    }
+    if (made != 0) {
         for (auto& result : results) {
             if (result.second == 0) {
                 result.second = made;
@@ -272,6 +323,7 @@ int main(int argc, char** argv) {
             updates.push_back({{"arch", archName(arch)}, {"code", code}});
         }
         out["updates"] = std::move(updates);
+        out["outcome"] = outcome.name;
         print(out.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
     } else {
         std::string text;
@@ -288,7 +340,14 @@ int main(int argc, char** argv) {
         for (const auto& [arch, code] : results) {
             text += std::string(archName(arch)) + ": " + (code == 0 ? "updated" : codeText(code)) + "\n";
         }
+        if (outcome.status > kUpdateFailed) {
+            text += std::string("update: ") + outcome.name + "\n";
+        }
         print(text);
+    }
+    // What is known of the server after an answer never came comes first.
+    if (outcome.status > kUpdateFailed) {
+        return outcome.status;
     }
     if (!allDone) {
         return kUpdateFailed;

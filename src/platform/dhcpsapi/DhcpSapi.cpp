@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/dhcpsapi/DhcpOperation.h"
 #include "platform/dhcpsapi/DhcpServerBackend.h"
 
 namespace dhcpsapi {
@@ -234,27 +235,32 @@ DWORD DhcpBeginChanges(const wchar_t* serverIpAddress) {
 }
 
 DWORD DhcpEndChanges(const wchar_t* serverIpAddress, BOOL commit) {
-    if (serverIpAddress == nullptr) {
-        return win::ERROR_INVALID_PARAMETER;
-    }
-    try {
-        const std::wstring server(serverIpAddress);
-        const auto it = openChanges.find(server);
-        if (it == openChanges.end()) {
+    detail::ForgetChangeOutcome();
+    const DWORD code = [&]() -> DWORD {
+        if (serverIpAddress == nullptr) {
             return win::ERROR_INVALID_PARAMETER;
         }
-        OpenChange& open = it->second;
-        open.dropped = open.dropped || commit == 0;
-        if (--open.depth > 0) {
-            return win::ERROR_SUCCESS;
+        try {
+            const std::wstring server(serverIpAddress);
+            const auto it = openChanges.find(server);
+            if (it == openChanges.end()) {
+                return win::ERROR_INVALID_PARAMETER;
+            }
+            OpenChange& open = it->second;
+            open.dropped = open.dropped || commit == 0;
+            if (--open.depth > 0) {
+                return win::ERROR_SUCCESS;
+            }
+            const std::shared_ptr<DhcpServerBackend> backend = std::move(open.backend);
+            const bool make = !open.dropped;
+            openChanges.erase(it);
+            return backend->EndChanges(server, make);
+        } catch (...) {
+            return win::RPC_S_CALL_FAILED;
         }
-        const std::shared_ptr<DhcpServerBackend> backend = std::move(open.backend);
-        const bool make = !open.dropped;
-        openChanges.erase(it);
-        return backend->EndChanges(server, make);
-    } catch (...) {
-        return win::RPC_S_CALL_FAILED;
-    }
+    }();
+    detail::SettleChangeOutcome(code);
+    return code;
 }
 
 win::ModuleExports ModuleExports() {

@@ -67,7 +67,8 @@ DWORD DhcpV4GetOptionValue(const wchar_t* serverIpAddress, DWORD flags, DWORD op
 // at all, and never before. Pairs nest: an inner pair joins the outer change, which is made
 // when the outermost pair ends (dropped when any of them ended without `commit`).
 // DhcpEndChanges answers with the code of making the change: 0 (also for an inner pair), or why
-// the server was left as it was; 87 without an open change.
+// the server was left as it was; 87 without an open change. What the change left on the server
+// when an answer never came: LastChangeOutcome (DhcpOperation.h).
 DWORD DhcpBeginChanges(const wchar_t* serverIpAddress);
 DWORD DhcpEndChanges(const wchar_t* serverIpAddress, BOOL commit);
 

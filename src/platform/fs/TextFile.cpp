@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
+#include "platform/fs/RegularFile.h"
 #include "platform/fs/WindowsPath.h"
 #include "platform/win/LastError.h"
 
@@ -15,26 +15,32 @@ constexpr std::size_t kChunk = 64 * 1024;
 constexpr char kCtrlZ = 0x1A;
 } // namespace
 
-std::unique_ptr<TextFile> TextFile::Open(std::wstring_view windowsPath) {
+std::unique_ptr<TextFile> TextFile::Open(std::wstring_view windowsPath, std::string* refusal) {
     const HostPath host = ResolveWindowsPath(windowsPath);
     if (host.error != 0) {
         win::SetLastError(host.error);
         return nullptr;
     }
-    std::error_code ec;
-    if (std::filesystem::is_directory(host.path, ec)) {
-        win::SetLastError(win::ERROR_ACCESS_DENIED); // Windows refuses to open a folder as a file
+    // Never waits on a FIFO or a device: only a regular file is read.
+    RegularFile opened = RegularFile::Open(host.path);
+    if (opened.Why() != RegularFile::Refusal::None) {
+        const int e = opened.Error();
+        win::SetLastError(opened.Why() != RegularFile::Refusal::System ? win::ERROR_ACCESS_DENIED
+                          : e == ENOENT                                ? win::ERROR_FILE_NOT_FOUND
+                          : e == ENOTDIR                               ? win::ERROR_PATH_NOT_FOUND
+                          : e == EACCES || e == EPERM                  ? win::ERROR_ACCESS_DENIED
+                                                                       : win::ERROR_GEN_FAILURE);
+        if (refusal != nullptr && opened.Why() != RegularFile::Refusal::System) {
+            *refusal = opened.Reason();
+        }
         return nullptr;
     }
-    std::FILE* file = std::fopen(host.path.c_str(), "rb");
+    std::FILE* file = ::fdopen(opened.Descriptor(), "rb");
     if (file == nullptr) {
-        const int e = errno;
-        win::SetLastError(e == ENOENT                 ? win::ERROR_FILE_NOT_FOUND
-                          : e == ENOTDIR              ? win::ERROR_PATH_NOT_FOUND
-                          : e == EACCES || e == EPERM ? win::ERROR_ACCESS_DENIED
-                                                      : win::ERROR_GEN_FAILURE);
+        win::SetLastError(win::ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
+    opened.Release(); // the stream owns the descriptor now
     return std::unique_ptr<TextFile>(new TextFile(file));
 }
 

@@ -15,9 +15,11 @@ namespace winfs {
 
 class TextFile {
 public:
-    // The open file, or null with the reason as the thread's last error (2, 3, 5 for a folder
-    // or a file that cannot be read).
-    static std::unique_ptr<TextFile> Open(std::wstring_view windowsPath);
+    // The open file, or null with the reason as the thread's last error (2, 3, 5 for a folder,
+    // a FIFO, a device or a socket, or a file that cannot be read); for a folder, FIFO, device
+    // or socket also what it is in `refusal`, when given. Only a regular file is opened, and
+    // never by waiting (RegularFile.h).
+    static std::unique_ptr<TextFile> Open(std::wstring_view windowsPath, std::string* refusal = nullptr);
 
     ~TextFile();
     TextFile(const TextFile&) = delete;

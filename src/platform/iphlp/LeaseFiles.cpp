@@ -1,10 +1,11 @@
 #include "platform/iphlp/LeaseFiles.h"
 
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <sstream>
 #include <system_error>
+
+#include "platform/fs/RegularFile.h"
 
 namespace iphlp::detail {
 
@@ -16,17 +17,13 @@ namespace fs = std::filesystem;
 // client rewrites its file on every renewal; a few leases are a few KiB). Reading stops at the
 // limit, so a file that grows while it is read cannot fill the memory either.
 std::optional<std::string> ReadFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    // A FIFO or a device among the client's files is never waited on or read.
+    winfs::RegularFile opened = winfs::RegularFile::Open(file);
+    std::string text;
+    if (!opened.IsOpen() ||
+        opened.ReadAll(kMaxLeaseFileBytes, &text) != winfs::RegularFile::ReadResult::Done) {
         return std::nullopt;
     }
-    std::string text(kMaxLeaseFileBytes + 1, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    const auto got = static_cast<std::size_t>(in.gcount());
-    if (got > kMaxLeaseFileBytes || in.bad()) {
-        return std::nullopt;
-    }
-    text.resize(got);
     return text;
 }
 

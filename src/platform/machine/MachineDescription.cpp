@@ -1,16 +1,12 @@
 #include "platform/machine/MachineDescription.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <vector>
 
+#include "platform/fs/RegularFile.h"
 #include "platform/machine/DescriptionFields.h"
 #include "platform/win/Printable.h"
 
@@ -155,43 +151,34 @@ LoadResult ParseMachineDescription(const std::string& text, const std::filesyste
 LoadResult LoadMachineDescription(const std::filesystem::path& file) {
     LoadResult r;
     const std::string name = win::Printable(file.string(), 400);
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        r.error = name + ": cannot be opened (" + std::strerror(errno) + ")";
-        return r;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
+    // Never waits: a FIFO, a device or a socket is refused at once, and only a regular file is
+    // read, in pieces up to the limit.
+    winfs::RegularFile opened = winfs::RegularFile::Open(file);
+    switch (opened.Why()) {
+    case winfs::RegularFile::Refusal::None:
+        break;
+    case winfs::RegularFile::Refusal::Folder:
         r.error = name + ": is a folder, not a machine description file";
         return r;
+    case winfs::RegularFile::Refusal::NotRegular:
+        r.error = name + ": cannot be read (" + opened.Reason() + ")";
+        return r;
+    case winfs::RegularFile::Refusal::System:
+        r.error = name + ": cannot be opened (" + opened.Reason() + ")";
+        return r;
     }
-    // Read in pieces and stop at the limit, so that an endless source (a device, a pipe) ends
-    // in an error instead of filling the memory.
     std::string text;
-    std::vector<char> chunk(64 * 1024);
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk.data(), chunk.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            r.error = name + ": cannot be read (" + std::strerror(errno) + ")";
-            ::close(fd);
-            return r;
-        }
-        if (n == 0) {
-            break;
-        }
-        if (text.size() + static_cast<std::size_t>(n) > kMaxDescriptionBytes) {
-            r.error = name + ": larger than " + std::to_string(kMaxDescriptionBytes >> 20) +
-                      " MiB, far more than any machine description; not read";
-            ::close(fd);
-            return r;
-        }
-        text.append(chunk.data(), static_cast<std::size_t>(n));
+    switch (opened.ReadAll(kMaxDescriptionBytes, &text)) {
+    case winfs::RegularFile::ReadResult::Done:
+        break;
+    case winfs::RegularFile::ReadResult::TooLarge:
+        r.error = name + ": larger than " + std::to_string(kMaxDescriptionBytes >> 20) +
+                  " MiB, far more than any machine description; not read";
+        return r;
+    case winfs::RegularFile::ReadResult::Failed:
+        r.error = name + ": cannot be read (" + std::strerror(opened.Error()) + ")";
+        return r;
     }
-    ::close(fd);
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(file, ec);
     if (ec) {

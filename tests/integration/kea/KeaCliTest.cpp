@@ -187,7 +187,8 @@ TEST_F(KeaCliTest, ARepeatedUpdateLogsNoError) {
 }
 
 // An answer whose result is no small code is a failure wherever it comes: a read that cannot be
-// made exits 4 with the reason, an update whose change cannot be saved exits 5, never "updated".
+// made exits 4 with the reason, an update whose save cannot be confirmed is taken back (8), never
+// "updated".
 TEST_F(KeaCliTest, AnswersOutOfRangeAreFailures) {
     keatest::KeaProxy proxy(server->Port());
     ASSERT_NE(proxy.Port(), 0);
@@ -226,7 +227,9 @@ TEST_F(KeaCliTest, AnswersOutOfRangeAreFailures) {
         return action;
     });
     run = pxeDhcp(login + " update --scope 10.0.0.0 --arch uefi-x64 --pxe 10.0.0.5", server->Password());
-    EXPECT_EQ(run.status, 5) << run.err;
+    // The save cannot be confirmed (asked again, the server runs the change; saved again, the
+    // answer is as bad): the change is taken back, and the server runs what it ran before.
+    EXPECT_EQ(run.status, 8) << run.err;
     EXPECT_EQ(run.out.find("updated"), std::string::npos) << run.out;
     EXPECT_NE(run.err.find("could not be saved"), std::string::npos) << run.err;
     // What the server runs is what it ran before the update.
@@ -268,6 +271,8 @@ TEST_F(KeaCliTest, PromptOnTheTerminalWithoutEcho) {
         {win::Narrow(server->Password()), 0, "\"dhcpServer\": \"127.0.0.1\""},
         // Longer than a prompt takes: said, never cut and sent.
         {std::string(2000, 'p'), 64, "the password typed is longer than 1024 bytes"},
+        // A NUL typed (Ctrl-@) would end the password there at the logon: refused, never cut.
+        {std::string("Nul\0Byte", 8), 64, "the password holds a NUL byte"},
     };
     for (const Case& c : cases) {
         {
@@ -275,8 +280,8 @@ TEST_F(KeaCliTest, PromptOnTheTerminalWithoutEcho) {
             // Types the password once the prompt shows (echo is off by then), as a person does.
             typed << "i=0; until grep -q 'Password for' transcript.txt 2>/dev/null || [ $i -ge 600 ]; do "
                      "i=$((i + 1)); sleep 0.1; done\n"
-                  << "printf '%s\\n' \"$(cat " << (folder / "pw").string() << ")\"\n";
-            std::ofstream pw(folder / "pw");
+                  << "cat " << (folder / "pw").string() << "; echo\n";
+            std::ofstream pw(folder / "pw", std::ios::binary);
             pw << c.password;
         }
         std::filesystem::remove(folder / "transcript.txt");

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/dhcpsapi/kea/KeaTransport.h"
+#include "support/WatchedProcess.h"
 
 using namespace dhcpsapi::kea;
 
@@ -83,7 +84,8 @@ TEST(KeaTransportTest, AnswersLargerThanAnyConfigurationAreRefusedWhileArriving)
         std::string head;
     };
     const Case cases[] = {
-        {"announced", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 107374182400\r\n\r\n["},
+        {"announced",
+         "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 107374182400\r\n\r\n["},
         {"unannounced", "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n["},
     };
     for (const Case& c : cases) {
@@ -100,4 +102,53 @@ TEST(KeaTransportTest, AnswersLargerThanAnyConfigurationAreRefusedWhileArriving)
         // What the client took stays near the limit: socket buffers, not the endless rest.
         EXPECT_LT(endpoint.BytesSent(), kMaxReplyBytes + (std::size_t{16} << 20));
     }
+}
+
+// A key given twice in one object, wherever it is, makes the whole answer malformed: two readers
+// could read it two ways (the parser alone would keep the last value silently).
+TEST(KeaTransportTest, AKeyGivenTwiceMakesTheAnswerMalformed) {
+    struct Case {
+        const char* text;
+        bool malformed;
+    };
+    const Case cases[] = {
+        {R"([{"result": 1, "result": 0}])", true},
+        {R"({"result": 401, "result": 0})", true},
+        {R"([{"result": 0, "arguments": {"Dhcp4": {"subnet4": [{"id": 1, "id": 2}]}}}])", true},
+        {R"([{"result": 0, "arguments": {"Dhcp4": {}, "Dhcp4": {"x": 1}}}])", true},
+        {R"([{"result": 0, "text": "a", "arguments": {"a": {"k": 1}, "b": {"k": 1}}}])", false},
+        {R"([{"result": 0, "arguments": [{"k": 1}, {"k": 2}]}, {"result": 0}])", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string received = c.text;
+        const KeaReply reply = ReadKeaReply(received, 200);
+        EXPECT_EQ(reply.transportCode, c.malformed ? 58u : 0u) << reply.detail;
+        EXPECT_EQ(reply.detail.find("holds a key twice") != std::string::npos, c.malformed) << reply.detail;
+    }
+}
+
+// A request has the time left to its deadline: one that drips its answer ends there with the
+// reason, and one whose deadline has passed is not sent at all.
+TEST(KeaTransportTest, ARequestEndsAtItsDeadline) {
+    testsupport::SilentListener endpoint; // takes the request, never answers
+    ASSERT_NE(endpoint.Port(), 0);
+    KeaEndpoint where;
+    where.host = "127.0.0.1";
+    where.port = endpoint.Port();
+    where.timeout = std::chrono::seconds(1);
+    KeaTransport transport(where);
+    const auto start = std::chrono::steady_clock::now();
+    KeaReply reply =
+        transport.Post(R"({"command":"config-get"})", nullptr, nullptr, start + std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(reply.transportCode, 1460u) << reply.detail;
+    EXPECT_TRUE(reply.unanswered);
+    EXPECT_NE(reply.detail.find("no answer within the time for the operation (1 s, BWR_DHCP_TIMEOUT)"),
+              std::string::npos)
+        << reply.detail;
+    reply = transport.Post(R"({"command":"config-get"})", nullptr, nullptr, start);
+    EXPECT_EQ(reply.transportCode, 1460u) << reply.detail;
+    EXPECT_FALSE(reply.unanswered);
+    EXPECT_NE(reply.detail.find("not sent"), std::string::npos) << reply.detail;
 }

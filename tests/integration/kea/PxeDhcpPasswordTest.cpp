@@ -14,6 +14,7 @@
 
 #include "KeaSuite.h"
 #include "platform/win/TextConvert.h"
+#include "support/SpecialFiles.h"
 #include "support/WatchedProcess.h"
 
 namespace {
@@ -154,9 +155,11 @@ TEST(PxeDhcpPassword, RefusedSources) {
     writeFile(p / "blank", "\npw\n", 0600);
     writeFile(p / "long", std::string(4097, 'a') + "\n", 0600);
     writeFile(p / "longest", std::string(4096, 'a') + "\r\n", 0600); // accepted
-    fs::create_directory(p / "folder");
-    ASSERT_EQ(mkfifo((p / "fifo").c_str(), 0600), 0);
+    std::vector<testsupport::SpecialFile> specials;                  // fifo, device, socket, folder
+    ASSERT_TRUE(testsupport::MakeSpecialFiles(p, "", "", &specials));
     writeFile(p / "theirs", "pw\n", 0600);
+    // The logon would end the password at the NUL: refused, never cut.
+    writeFile(p / "nul", std::string("Nul\0Byte\n", 9), 0600);
     const bool root = geteuid() == 0;
     setenv("BWR_DHCP_PORT", std::to_string(keatest::FreeLoopbackPort()).c_str(), 1); // no server there
     if (root) {
@@ -173,8 +176,14 @@ TEST(PxeDhcpPassword, RefusedSources) {
         {"--password-file 640", "/dev/null", "others have access to the file (mode 640)"},
         {"--password-file 602", "/dev/null", "others have access to the file (mode 602)"},
         {"--password-file missing", "/dev/null", "--password-file missing: No such file or directory"},
-        {"--password-file folder", "/dev/null", "--password-file folder: not a regular file"},
-        {"--password-file fifo", "/dev/null", "--password-file fifo: not a regular file"},
+        {"--password-file folder", "/dev/null", "--password-file folder: a folder, not a regular file"},
+        {"--password-file fifo", "/dev/null",
+         "--password-file fifo: a FIFO (named pipe), not a regular file"},
+        {"--password-file device", "/dev/null",
+         "--password-file device: a character device, not a regular file"},
+        {"--password-file socket", "/dev/null", "--password-file socket: a socket, not a regular file"},
+        {"--password-file nul", "/dev/null", "the password holds a NUL byte, which no logon can carry"},
+        {"--password-stdin", "nul", "the password holds a NUL byte, which no logon can carry"},
         {"--password-file empty", "/dev/null", "--password-file empty: the file is empty"},
         {"--password-file blank", "/dev/null", "the first line of the file is empty"},
         {"--password-file long", "/dev/null", "the first line of the file is longer than 4096 bytes"},

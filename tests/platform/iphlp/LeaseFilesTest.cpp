@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include "platform/iphlp/LeaseFiles.h"
+#include "support/InChild.h"
+#include "support/SpecialFiles.h"
 
 namespace fs = std::filesystem;
 using iphlp::detail::LeaseQuery;
@@ -126,4 +128,27 @@ TEST(LeaseFiles, FindsTheLeaseAmongTheClientsFolders) {
         }
     }
     fs::remove_all(root);
+}
+
+// Among a client's files, a FIFO nobody writes to, a device, a socket or a folder with a lease
+// file's name is passed over at once; the lease beside them is found (in a child that is killed
+// after 20 s, should the search wait on one of them).
+TEST(LeaseFiles, FilesThatAreNotRegularArePassedOver) {
+    const fs::path root = fs::temp_directory_path() / ("bwr-special-leases-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    std::vector<testsupport::SpecialFile> specials;
+    ASSERT_TRUE(testsupport::MakeSpecialFiles(root, "dhclient.", ".leases", &specials));
+    std::ofstream(root / "dhclient.eth0.leases") << Lease("eth0", "10.1.0.5", "10.1.0.1", "expire never");
+    const auto found = testsupport::InChild(std::chrono::seconds(20), [&] {
+        std::string servers;
+        for (const char* name : {"fifo", "device", "socket", "folder", "eth0"}) {
+            const auto server = iphlp::detail::FindLeaseServer({name, 2, "10.1.0.5", kNow}, {root});
+            servers += std::string(name) + "=" + server.value_or("none") + " ";
+        }
+        return servers;
+    });
+    fs::remove_all(root);
+    ASSERT_TRUE(found) << "the search blocked";
+    EXPECT_EQ(*found, "fifo=none device=none socket=none folder=none eth0=10.1.0.1 ");
 }

@@ -23,6 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "KeaProxy.h"
 #include "KeaTestServer.h"
 #include "controls/AnimatedPicture.h"
 #include "controls/AppMessages.h"
@@ -388,6 +389,61 @@ private slots:
         // Both architectures went to the server as one change, made after the second was taken.
         QCOMPARE(log.count(QStringLiteral("CPxeCore::EndUpdate() RetCode(0)")), 1);
         QVERIFY(log.indexOf(QStringLiteral("CPxeCore::EndUpdate() RetCode(0)")) > x64);
+    }
+
+    // When an answer of the update never comes, the server is asked again and the status bar
+    // says what it runs; the rows show it too.
+    void anUpdateWhoseAnswerIsLostSaysWhatTheServerRuns_data() {
+        QTest::addColumn<QString>("lost");
+        QTest::addColumn<bool>("runs");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("config-set never arrives")
+            << QStringLiteral("config-set") << false
+            << QStringLiteral("The DHCP server did not answer; asked again, it does not run the update.");
+        QTest::newRow("no config-write arrives: put back")
+            << QStringLiteral("config-write") << false
+            << QStringLiteral("The DHCP server did not answer; asked again, it does not run the update.");
+        QTest::newRow("neither config-write nor putting back arrives")
+            << QStringLiteral("config-write, later config-set") << true
+            << QStringLiteral(
+                   "The DHCP server runs the update but has not confirmed saving it: a restart of the "
+                   "server may drop it.");
+    }
+    void anUpdateWhoseAnswerIsLostSaysWhatTheServerRuns() {
+        QFETCH(QString, lost);
+        QFETCH(bool, runs);
+        QFETCH(QString, said);
+        keatest::KeaProxy proxy(server->Port());
+        QVERIFY(proxy.Port() != 0);
+        setenv("BWR_DHCP_PORT", std::to_string(proxy.Port()).c_str(), 1);
+        dhcpsapi::kea::InstallKeaServerAccess();
+        const std::string dropped = lost.toStdString();
+        auto sets = std::make_shared<int>(0);
+        proxy.SetRule([dropped, sets](const std::string& command) {
+            keatest::ProxyAction action;
+            const bool laterSet = command == "config-set" && ++*sets > 1;
+            if (dropped.starts_with(command) || (laterSet && dropped.ends_with("later config-set"))) {
+                action.kind = keatest::ProxyAction::Drop;
+            }
+            return action;
+        });
+        connectAsAdmin();
+        dhcptest::SeenBox yes;
+        clickScope(QStringLiteral("10.0.0.0"), [&](CUpdatePopUP& popUp) {
+            QTest::mouseClick(control(&popUp, IDC_POPUP_LEGACY), Qt::LeftButton);
+            dhcptest::answerNextMessageBox(QMessageBox::Yes, &yes);
+            QTest::mouseClick(control(&popUp, IDC_POPUP_UPDATE), Qt::LeftButton);
+        });
+        QCOMPARE(statusText(), said);
+        QCOMPARE(classNames(server->ConfigGet()).count("PXEClient (BIOS x86 & x64) [10.0.0.0]") == 1, runs);
+        QVERIFY(yes.shown);
+        QCOMPARE(scopeList()
+                     ->Grid()
+                     ->GetItemText(rowOf(QStringLiteral("10.0.0.0")), 2)
+                     .contains(QStringLiteral("Legacy")),
+                 runs);
+        proxy.SetRule(nullptr);
+        useKeaPort();
     }
 
     void waysOutOfThePopUpWriteNothing_data() {

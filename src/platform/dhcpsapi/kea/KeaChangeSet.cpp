@@ -110,18 +110,22 @@ DWORD KeaChangeSet::Apply(const std::string& what, KeaWrite write, std::string* 
 }
 
 std::string KeaChangeSet::Conflict(const json& current) const {
+    return difference(*baseline_, current);
+}
+
+std::string KeaChangeSet::difference(const json& from, const json& to) const {
     for (const std::string& name : touches_.classes) {
-        if (classPart(*baseline_, name) != classPart(current, name)) {
+        if (classPart(from, name) != classPart(to, name)) {
             return "the class " + name;
         }
     }
     for (const auto& [address, codes] : touches_.scopes) {
-        if (scopePart(*baseline_, address, codes) != scopePart(current, address, codes)) {
+        if (scopePart(from, address, codes) != scopePart(to, address, codes)) {
             return "the boot options or required classes of the scope " + AddressText(address);
         }
     }
     for (unsigned code : touches_.serverOptions) {
-        if (optionsOf(*baseline_, {code}) != optionsOf(current, {code})) {
+        if (optionsOf(from, {code}) != optionsOf(to, {code})) {
             return "the server-level option " + std::to_string(code);
         }
         const std::string_view field = code == kOptionTftpServer ? kNextServerField
@@ -132,6 +136,27 @@ std::string KeaChangeSet::Conflict(const json& current) const {
         }
     }
     return {};
+}
+
+bool KeaChangeSet::Holds(const json& running, const json& made) const {
+    if (!difference(made, running).empty()) {
+        return false;
+    }
+    // Making the change also orders the required classes of every scope.
+    for (const json* subnet : AllSubnets(made)) {
+        const auto text = subnet->find("subnet");
+        const std::optional<DhcpIpAddress> network = text != subnet->end() && text->is_string()
+                                                         ? SubnetNetwork(text->get_ref<const std::string&>())
+                                                         : std::nullopt;
+        if (!network) {
+            continue;
+        }
+        const json* there = findSubnet(running, *network);
+        if (there == nullptr || RequiredClasses(*there) != RequiredClasses(*subnet)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool KeaChangeSet::Replay(json& current, bool* changed, std::string* error) const {

@@ -46,6 +46,11 @@ public:
     // otherwise what changed, for the log.
     std::string Conflict(const nlohmann::json& current) const;
 
+    // Whether the configuration `running` holds what making the change gave in `made`: the same
+    // parts the writes touch and the same required classes in every scope. Other parts (what
+    // others change meanwhile, defaults the server fills in) do not count.
+    bool Holds(const nlohmann::json& running, const nlohmann::json& made) const;
+
     // Makes the writes on `current` and orders the scopes' required classes; false with why when
     // a write no longer stands there. `*changed`: whether `current` changed.
     bool Replay(nlohmann::json& current, bool* changed, std::string* error) const;
@@ -54,6 +59,9 @@ public:
     std::string Name() const;
 
 private:
+    // Empty when the parts the writes touch are the same in both; otherwise the first that is not.
+    std::string difference(const nlohmann::json& from, const nlohmann::json& to) const;
+
     struct Accepted {
         std::string what;
         KeaWrite write;

@@ -1,6 +1,9 @@
 #include "platform/dhcpsapi/kea/KeaConnection.h"
 
+#include <algorithm>
 #include <cstdio>
+
+#include "platform/dhcpsapi/DhcpOperation.h"
 
 namespace dhcpsapi::kea {
 
@@ -21,8 +24,16 @@ KeaDialect DialectFromVersionText(std::string_view text) {
 KeaConnection::KeaConnection(std::wstring server, const KeaEndpoint& endpoint, KeaTimeouts timeouts)
     : server_(std::move(server)), transport_(endpoint, timeouts), mode_(endpoint.service) {}
 
+std::chrono::steady_clock::time_point KeaConnection::deadline(std::chrono::milliseconds grace) const {
+    const auto now = std::chrono::steady_clock::now();
+    const std::chrono::milliseconds whole = transport_.OperationTime();
+    const auto start = OperationStart();
+    return std::max((start ? *start : now) + whole, now + std::min(grace, whole));
+}
+
 KeaAnswer KeaConnection::send(std::string_view name, const nlohmann::json* arguments, bool withService,
-                              const KeaCredentials& credentials, CallKind kind) {
+                              const KeaCredentials& credentials, CallKind kind,
+                              std::chrono::milliseconds grace) {
     KeaAnswer answer;
     const KeaEndpoint& endpoint = transport_.Endpoint();
     if (credentials.userName != nullptr) {
@@ -43,7 +54,7 @@ KeaAnswer KeaConnection::send(std::string_view name, const nlohmann::json* argum
         body += arguments->dump();
     }
     body += "}";
-    answer.reply = transport_.Post(body, credentials.userName, credentials.password);
+    answer.reply = transport_.Post(body, credentials.userName, credentials.password, deadline(grace));
     const KeaReply& r = answer.reply;
     const std::string where = endpoint.Url();
     if (r.transportCode != win::ERROR_SUCCESS) {
@@ -72,9 +83,10 @@ KeaAnswer KeaConnection::send(std::string_view name, const nlohmann::json* argum
                         (r.text.empty() ? "" : " (" + r.text + ")");
         return answer;
     }
+    // Only 0 is success: 3 ("empty") says the command found nothing to act on, and a change that
+    // was not made must never read as made.
     switch (r.result) {
     case 0:
-    case 3:
         return answer;
     case 1:
         answer.code = IsForwardingFailure(r.text) ? win::RPC_S_SERVER_UNAVAILABLE : win::ERROR_BAD_NET_RESP;
@@ -133,7 +145,8 @@ win::DWORD KeaConnection::Authenticate(const KeaCredentials& credentials, std::s
 }
 
 KeaAnswer KeaConnection::Command(std::string_view name, const nlohmann::json* arguments,
-                                 const KeaCredentials& credentials, CallKind kind) {
+                                 const KeaCredentials& credentials, CallKind kind,
+                                 std::chrono::milliseconds grace) {
     std::lock_guard guard(lock_);
     if (mode_ == ServiceMode::Auto || !versionKnown_) {
         KeaAnswer failed;
@@ -142,7 +155,7 @@ KeaAnswer KeaConnection::Command(std::string_view name, const nlohmann::json* ar
             return failed;
         }
     }
-    return send(name, arguments, mode_ == ServiceMode::ControlAgent, credentials, kind);
+    return send(name, arguments, mode_ == ServiceMode::ControlAgent, credentials, kind, grace);
 }
 
 KeaDialect KeaConnection::Dialect() {

@@ -4,6 +4,7 @@
 // version (which decides the configuration keys of scope-level classes). Shared by the logon
 // check and the DHCP calls of that server; calls are serialised.
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,11 +49,14 @@ public:
     // would travel unprotected or the certificate check failed.
     win::DWORD Authenticate(const KeaCredentials& credentials, std::string* detail);
 
-    // Runs one command for the DHCPv4 service. `code` is 0 only for Kea result 0 (or 3,
-    // empty); a result 1 that is not a forwarding failure gives 58 with Kea's text in
-    // `detail`, so callers can map it further.
+    // Runs one command for the DHCPv4 service. `code` is 0 only for Kea result 0; a result 1 that is not a
+    // forwarding failure gives 58 with Kea's text in `detail`, so callers can map it further. The command
+    // ends with the running operation's time (DhcpOperation.h); with a `grace`, it has at least that long
+    // even when that time is spent (for the one check after an answer that never came), but never longer than
+    // a whole operation.
     KeaAnswer Command(std::string_view name, const nlohmann::json* arguments,
-                      const KeaCredentials& credentials, CallKind kind = CallKind::Dhcp);
+                      const KeaCredentials& credentials, CallKind kind = CallKind::Dhcp,
+                      std::chrono::milliseconds grace = std::chrono::milliseconds(0));
 
     KeaDialect Dialect();
 
@@ -62,7 +66,9 @@ public:
 private:
     win::DWORD detect(const KeaCredentials& credentials, CallKind kind, std::string* detail);
     KeaAnswer send(std::string_view name, const nlohmann::json* arguments, bool withService,
-                   const KeaCredentials& credentials, CallKind kind);
+                   const KeaCredentials& credentials, CallKind kind,
+                   std::chrono::milliseconds grace = std::chrono::milliseconds(0));
+    std::chrono::steady_clock::time_point deadline(std::chrono::milliseconds grace) const;
 
     std::wstring server_;
     KeaTransport transport_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/dhcpsapi/DhcpOperation.h"
 #include "platform/dhcpsapi/kea/KeaConfigEdit.h"
 #include "platform/dhcpsapi/kea/KeaConfigModel.h"
 #include "platform/wnet/Logon.h"
@@ -16,6 +17,10 @@ KeaDiagnosticSink& sinkSlot() {
     return sink;
 }
 thread_local std::string lastDiagnostic;
+
+// How long the one check after an answer that never came may take when the operation's time is
+// spent (never longer than a whole operation).
+constexpr std::chrono::seconds kCheckTime{10};
 
 // The calling thread's credentials for one request (held while the request runs).
 struct CallCredentials {
@@ -70,9 +75,9 @@ void KeaDhcpBackend::takeSnapshot(std::shared_ptr<const json> dhcp4) {
 }
 
 DWORD KeaDhcpBackend::command(const char* name, const json* arguments, unsigned Counters::*counter,
-                              KeaAnswer* answer) {
+                              KeaAnswer* answer, std::chrono::milliseconds grace) {
     const CallCredentials credentials;
-    *answer = connection_->Command(name, arguments, credentials.get());
+    *answer = connection_->Command(name, arguments, credentials.get(), CallKind::Dhcp, grace);
     std::lock_guard guard(stateLock_);
     ++(counters_.*counter);
     return answer->code;
@@ -192,9 +197,25 @@ DWORD KeaDhcpBackend::write(const char* what, KeaWrite change) {
     return made != win::ERROR_SUCCESS ? made : code;
 }
 
+std::optional<json> KeaDhcpBackend::askAgain(std::string* why) {
+    KeaAnswer answer;
+    if (command("config-get", nullptr, &Counters::configGets, &answer, kCheckTime) != win::ERROR_SUCCESS) {
+        *why = answer.detail;
+        return std::nullopt;
+    }
+    json& arguments = answer.reply.arguments;
+    if (!arguments.is_object() || !arguments.contains("Dhcp4") || !arguments["Dhcp4"].is_object()) {
+        *why = "config-get: the answer holds no Dhcp4 configuration";
+        return std::nullopt;
+    }
+    return std::move(arguments["Dhcp4"]);
+}
+
 DWORD KeaDhcpBackend::make(const KeaChangeSet& changes) {
     std::lock_guard whole(connection_->Lock());
     const std::string name = changes.Name();
+    // Until the end says otherwise: the server answered and runs what it ran.
+    ReportChangeOutcome(ChangeOutcome::NotMade);
     std::shared_ptr<json> current;
     if (const DWORD code = fetch(&current); code != win::ERROR_SUCCESS) {
         return code;
@@ -215,6 +236,7 @@ DWORD KeaDhcpBackend::make(const KeaChangeSet& changes) {
     }
     if (!changed) {
         takeSnapshot(std::move(current));
+        ReportChangeOutcome(ChangeOutcome::Made);
         return win::ERROR_SUCCESS;
     }
 
@@ -224,30 +246,123 @@ DWORD KeaDhcpBackend::make(const KeaChangeSet& changes) {
         arguments["Dhcp4"] = *next;
         command("config-set", &arguments, &Counters::configSets, &answer);
     }
-    if (answer.code != win::ERROR_SUCCESS) {
+    // After an answer that never came, the server is asked what it runs; nothing is said
+    // about the change until then.
+    std::string lost; // the answer that never came, when one did not
+    if (answer.code != win::ERROR_SUCCESS && answer.reply.unanswered) {
+        const std::optional<json> running = askAgain(&why);
+        if (!running) {
+            ReportKeaDiagnostic(
+                name + ": " + answer.detail +
+                "; whether the DHCP server runs the change is not known: it could not be asked (" + why +
+                ")");
+            ReportChangeOutcome(ChangeOutcome::Unknown);
+            return answer.code;
+        }
+        if (!changes.Holds(*running, *next)) {
+            ReportKeaDiagnostic(
+                name + ": " + answer.detail +
+                "; asked again, the DHCP server does not run the change: nothing was written");
+            ReportChangeOutcome(ChangeOutcome::NotApplied);
+            return answer.code;
+        }
+        lost = answer.detail;
+    } else if (answer.code != win::ERROR_SUCCESS) {
         // The server keeps running what it ran: nothing was changed.
         ReportKeaDiagnostic(name + ": " + answer.detail + "; nothing was written");
         return answer.code == win::ERROR_BAD_NET_RESP && answer.reply.result == 1
                    ? win::ERROR_INVALID_PARAMETER
                    : answer.code;
     }
-    if (command("config-write", nullptr, &Counters::configWrites, &answer) == win::ERROR_SUCCESS) {
-        takeSnapshot(std::move(next));
-        return win::ERROR_SUCCESS;
+    return save(changes, std::move(current), std::move(next), lost);
+}
+
+DWORD KeaDhcpBackend::save(const KeaChangeSet& changes, std::shared_ptr<json> current,
+                           std::shared_ptr<json> next, std::string lost) {
+    const std::string name = changes.Name();
+    const auto settle = [&](ChangeOutcome outcome, const std::string& report) {
+        if (!report.empty()) {
+            ReportKeaDiagnostic(name + ": " + report);
+        }
+        ReportChangeOutcome(outcome);
+    };
+    const std::string notSaved =
+        "the DHCP server runs the change but has not confirmed saving it: a restart of "
+        "the server may drop it (its configuration is saved with config-write)";
+    KeaAnswer answer;
+    std::string why;
+    // The server runs the change: save it. A save whose answer never came is tried once more when
+    // the server, asked again, still runs the change; a save that still cannot be confirmed is
+    // taken as refused.
+    for (int tries = 0;; ++tries) {
+        if (command("config-write", nullptr, &Counters::configWrites, &answer) == win::ERROR_SUCCESS) {
+            takeSnapshot(std::move(next));
+            settle(lost.empty() ? ChangeOutcome::Made : ChangeOutcome::AppliedAndSaved,
+                   lost.empty() ? "" : lost + "; asked again, the DHCP server runs the change and saved it");
+            return win::ERROR_SUCCESS;
+        }
+        if (!answer.reply.unanswered) {
+            break;
+        }
+        const std::optional<json> running = askAgain(&why);
+        if (!running) {
+            settle(ChangeOutcome::Unknown,
+                   "the DHCP server took the change, but " + answer.detail +
+                       "; whether it still runs it and saved it is not known: it could "
+                       "not be asked (" +
+                       why + ")");
+            return answer.code;
+        }
+        if (!changes.Holds(*running, *next)) {
+            settle(ChangeOutcome::NotApplied,
+                   answer.detail + "; asked again, the DHCP server no longer runs the change");
+            return answer.code;
+        }
+        lost = answer.detail;
+        if (tries > 0) {
+            break;
+        }
+    }
+    if (answer.code == win::ERROR_TIMEOUT && !answer.reply.unanswered) {
+        // The operation's time is spent: nothing more is sent, not even to put back.
+        settle(ChangeOutcome::AppliedNotSaved, answer.detail + "; " + notSaved);
+        return answer.code;
     }
     // Running but not saved would be lost at the next restart: put back what ran before, and
     // save that again in case the failed save wrote part of the change.
     const DWORD failed = answer.code == win::ERROR_BAD_NET_RESP ? win::ERROR_GEN_FAILURE : answer.code;
-    std::string report = name + ": the change could not be saved (" + answer.detail + ")";
+    std::string report = "the change could not be saved (" + answer.detail + ")";
     json arguments = json::object();
     arguments["Dhcp4"] = *current;
-    if (command("config-set", &arguments, &Counters::configSets, &answer) == win::ERROR_SUCCESS) {
-        command("config-write", nullptr, &Counters::configWrites, &answer);
-        report += "; the earlier configuration runs again";
-    } else {
-        report += " and the earlier configuration could not be put back: " + answer.detail;
+    command("config-set", &arguments, &Counters::configSets, &answer);
+    bool putBack = answer.code == win::ERROR_SUCCESS;
+    if (!putBack && answer.reply.unanswered) {
+        const std::optional<json> running = askAgain(&why);
+        if (!running) {
+            settle(ChangeOutcome::Unknown,
+                   report + "; putting back the earlier configuration got no answer (" + answer.detail +
+                       ") and the DHCP server could not be asked (" + why + ")");
+            return failed;
+        }
+        putBack = changes.Holds(*running, *current);
+        lost = answer.detail;
+        if (!putBack && !changes.Holds(*running, *next)) {
+            settle(ChangeOutcome::NotApplied,
+                   report + "; putting back the earlier configuration got no answer (" + answer.detail +
+                       "), and asked again, the DHCP server runs neither the change "
+                       "nor the earlier configuration");
+            return failed;
+        }
     }
-    ReportKeaDiagnostic(report);
+    if (!putBack) {
+        settle(ChangeOutcome::AppliedNotSaved, report +
+                                                   " and the earlier configuration could not be put back (" +
+                                                   answer.detail + "); " + notSaved);
+        return failed;
+    }
+    command("config-write", nullptr, &Counters::configWrites, &answer);
+    settle(lost.empty() ? ChangeOutcome::NotMade : ChangeOutcome::NotApplied,
+           report + "; the earlier configuration runs again");
     return failed;
 }
 

@@ -9,13 +9,19 @@
 // when someone changed what the writes touch (1237: read again first), when the server refuses
 // the configuration, or when it cannot be saved (the running configuration is then put back).
 // A change is the writes of the calling thread between BeginChanges and EndChanges, or a single
-// write made outside them. Nothing reaches the server before the change ends, and a change that
+// write made outside them. When an answer to one of its requests never comes (the connection
+// lost, the operation's time run out, an answer that cannot be read), the server is asked
+// again what it runs (one config-get, with a short extra time when the operation's time is
+// spent) before anything is said, and the change's outcome says what is known
+// (DhcpOperation.h: ChangeOutcome). Nothing reaches the server before the change ends, and a change that
 // changes nothing sends nothing. Calls run under the calling thread's impersonated credentials.
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -72,10 +78,18 @@ private:
     DWORD baseline(std::shared_ptr<const nlohmann::json>* dhcp4);
     // One write: into the calling thread's open change, or as a change of its own.
     DWORD write(const char* what, KeaWrite change);
-    // Makes a change on the server.
+    // Makes a change on the server and reports what it left (ReportChangeOutcome).
     DWORD make(const KeaChangeSet& changes);
+    // Saves the change the server runs (`next`), or puts back `current` when the server cannot
+    // save it. `lost`: why an earlier answer never came (the server was then asked again), or
+    // empty.
+    DWORD save(const KeaChangeSet& changes, std::shared_ptr<nlohmann::json> current,
+               std::shared_ptr<nlohmann::json> next, std::string lost);
+    // What the server runs now ("Dhcp4"), asked after an answer never came; nothing with why
+    // when it cannot be asked.
+    std::optional<nlohmann::json> askAgain(std::string* why);
     DWORD command(const char* name, const nlohmann::json* arguments, unsigned Counters::*counter,
-                  KeaAnswer* answer);
+                  KeaAnswer* answer, std::chrono::milliseconds grace = std::chrono::milliseconds(0));
     void takeSnapshot(std::shared_ptr<const nlohmann::json> dhcp4);
 
     std::shared_ptr<KeaConnection> connection_;

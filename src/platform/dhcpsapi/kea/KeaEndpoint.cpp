@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -50,6 +51,17 @@ EndpointResult EndpointFromEnvironment(const std::string& server) {
             return result;
         }
         endpoint.port = static_cast<int>(value);
+    }
+    if (const std::string timeout = environment("BWR_DHCP_TIMEOUT"); !timeout.empty()) {
+        char* end = nullptr;
+        errno = 0;
+        const long value = std::strtol(timeout.c_str(), &end, 10);
+        if (end == timeout.c_str() || *end != '\0' || errno != 0 || value < 1 || value > kMaxTimeoutSeconds) {
+            result.error = "BWR_DHCP_TIMEOUT must be a number of seconds from 1 to " +
+                           std::to_string(kMaxTimeoutSeconds);
+            return result;
+        }
+        endpoint.timeout = std::chrono::seconds(value);
     }
     if (const std::string scheme = lowered(environment("BWR_DHCP_SCHEME")); !scheme.empty()) {
         if (scheme != "http" && scheme != "https") {

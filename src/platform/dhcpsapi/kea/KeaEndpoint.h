@@ -10,10 +10,16 @@
 //   BWR_DHCP_ALLOW_PLAIN_HTTP  1: allow credentials in plain HTTP to a non-loopback address
 //   BWR_DHCP_SERVICE           auto (default: ask the server), dhcp4 (Control Agent) or none
 //                              (a daemon's own socket)
+//   BWR_DHCP_TIMEOUT           the seconds one operation may take, all its requests together
+//                              (1-3600; 120 by default, see DhcpOperation.h)
 //
+// The longest BWR_DHCP_TIMEOUT taken: an hour is far more than any server needs to answer.
+inline constexpr long kMaxTimeoutSeconds = 3600;
+
 // Credentials travel only over HTTPS with the certificate checked, or in plain HTTP to a
 // loopback address, unless plain HTTP is allowed explicitly.
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -28,6 +34,7 @@ struct KeaEndpoint {
     std::string caFile;
     bool allowPlainHttp = false;
     ServiceMode service = ServiceMode::Auto;
+    std::optional<std::chrono::seconds> timeout; // BWR_DHCP_TIMEOUT, when set
 
     // The URL requests go to.
     std::string Url() const;

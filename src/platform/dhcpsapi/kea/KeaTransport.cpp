@@ -2,8 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <set>
+#include <vector>
 
 #include "platform/win/TextConvert.h"
 
@@ -161,9 +164,22 @@ KeaTransport::KeaTransport(KeaEndpoint endpoint, KeaTimeouts timeouts)
 
 KeaTransport::~KeaTransport() = default;
 
+std::chrono::milliseconds KeaTransport::OperationTime() const {
+    return endpoint_.timeout ? std::chrono::duration_cast<std::chrono::milliseconds>(*endpoint_.timeout)
+                             : timeouts_.total;
+}
+
 KeaReply KeaTransport::Post(const std::string& body, const std::wstring* userName,
-                            const std::wstring* password) {
+                            const std::wstring* password, std::chrono::steady_clock::time_point deadline) {
     KeaReply reply;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+        reply.transportCode = win::ERROR_TIMEOUT;
+        reply.detail = "not sent: the time for the operation (" +
+                       std::to_string(OperationTime().count() / 1000) + " s, BWR_DHCP_TIMEOUT) has run out";
+        return reply;
+    }
     if (handle_->curl == nullptr) {
         handle_->curl = curl_easy_init();
         if (handle_->curl == nullptr) {
@@ -208,8 +224,9 @@ KeaReply KeaTransport::Post(const std::string& body, const std::wstring* userNam
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "*"); // the management API is never reached through a proxy
     curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts_.connect.count()));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts_.total.count()));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(std::min(timeouts_.connect, left).count()));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
@@ -232,12 +249,22 @@ KeaReply KeaTransport::Post(const std::string& body, const std::wstring* userNam
     if (code != CURLE_OK) {
         curl_off_t connectTime = 0;
         curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectTime);
+        curl_off_t requestSize = 0;
+        curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &requestSize);
         const bool tooLarge = sink.overflow || code == CURLE_FILESIZE_EXCEEDED;
         reply.transportCode = tooLarge ? win::ERROR_BAD_NET_RESP : transportCode(code, connectTime > 0);
+        // Once the request is on its way, the server may act on it whatever comes back.
+        reply.unanswered =
+            requestSize > 0 || (connectTime > 0 && reply.transportCode != win::ERROR_ACCESS_DENIED);
+        const bool outOfTime =
+            code == CURLE_OPERATION_TIMEDOUT && std::chrono::steady_clock::now() >= deadline;
         reply.detail = tooLarge ? "the server's answer is larger than " +
                                       std::to_string(kMaxReplyBytes >> 20) + " MiB and was refused"
-                                : std::string(curl_easy_strerror(code)) +
-                                      (handle_->error[0] != 0 ? ": " : "") + handle_->error;
+                       : outOfTime
+                           ? "no answer within the time for the operation (" +
+                                 std::to_string(OperationTime().count() / 1000) + " s, BWR_DHCP_TIMEOUT)"
+                           : std::string(curl_easy_strerror(code)) + (handle_->error[0] != 0 ? ": " : "") +
+                                 handle_->error;
         wipe(received);
         // A failed connection is not reused.
         curl_easy_cleanup(curl);
@@ -246,14 +273,50 @@ KeaReply KeaTransport::Post(const std::string& body, const std::wstring* userNam
     }
     long httpStatus = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &httpStatus);
-    return ReadKeaReply(received, httpStatus);
+    KeaReply read = ReadKeaReply(received, httpStatus);
+    // An answer that cannot be read says nothing about what the server did.
+    read.unanswered = read.transportCode != win::ERROR_SUCCESS;
+    return read;
 }
 
 KeaReply ReadKeaReply(std::string& received, long httpStatus) {
     KeaReply reply;
     reply.httpStatus = httpStatus;
-    nlohmann::json parsed = nlohmann::json::parse(received, nullptr, false);
+    // A key given twice in one object (`{"result": 1, "result": 0}`) makes an answer that two
+    // readers may read differently; the parser would keep the last one silently. Such an answer
+    // is malformed as a whole.
+    std::vector<std::set<std::string>> keysOfOpenObjects;
+    bool repeatedKey = false;
+    const nlohmann::json::parser_callback_t noteKeys = [&](int /*depth*/, nlohmann::json::parse_event_t event,
+                                                           nlohmann::json& parsed) {
+        switch (event) {
+        case nlohmann::json::parse_event_t::object_start:
+            keysOfOpenObjects.emplace_back();
+            break;
+        case nlohmann::json::parse_event_t::object_end:
+            if (!keysOfOpenObjects.empty()) {
+                keysOfOpenObjects.pop_back();
+            }
+            break;
+        case nlohmann::json::parse_event_t::key:
+            if (!keysOfOpenObjects.empty() && parsed.is_string() &&
+                !keysOfOpenObjects.back().insert(parsed.get<std::string>()).second) {
+                repeatedKey = true;
+            }
+            break;
+        default:
+            break;
+        }
+        return true;
+    };
+    nlohmann::json parsed = nlohmann::json::parse(received, noteKeys, false);
     wipe(received);
+    if (repeatedKey) {
+        reply.transportCode = win::ERROR_BAD_NET_RESP;
+        reply.detail = "the server's answer (HTTP " + std::to_string(reply.httpStatus) +
+                       ") holds a key twice in one object and is not a Kea answer";
+        return reply;
+    }
     if (parsed.is_array() && !parsed.empty()) {
         parsed = std::move(parsed[0]);
     }

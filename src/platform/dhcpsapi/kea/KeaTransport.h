@@ -24,6 +24,11 @@ struct KeaReply {
     // see for the transport failure (53 unreachable, 64 connection dropped, 1460 timed out,
     // 5 TLS check failed, 58 malformed answer).
     win::DWORD transportCode = 0;
+    // Whether the request may have reached the server although no answer could be read (the
+    // connection was lost or the time ran out after it was sent, or the answer is malformed):
+    // what the server did with it is not known. False when an answer came or when the request
+    // never left (no connection, no time left).
+    bool unanswered = false;
     long httpStatus = 0;
     int result = -1;          // Kea's result code
     std::string text;         // Kea's text
@@ -33,6 +38,7 @@ struct KeaReply {
 
 struct KeaTimeouts {
     std::chrono::milliseconds connect{5000};
+    // The time of one operation (all its requests), unless the endpoint sets its own.
     std::chrono::milliseconds total{120000};
 };
 
@@ -46,8 +52,17 @@ public:
     const KeaEndpoint& Endpoint() const { return endpoint_; }
 
     // Sends `body` (a JSON command). With a user name, the request carries basic
-    // authentication; the password is copied only into buffers that are wiped afterwards.
-    KeaReply Post(const std::string& body, const std::wstring* userName, const std::wstring* password);
+    // authentication; the password is copied only into buffers that are wiped afterwards. The
+    // request ends at `deadline` at the latest; at or after it, nothing is sent (1460).
+    KeaReply Post(const std::string& body, const std::wstring* userName, const std::wstring* password,
+                  std::chrono::steady_clock::time_point deadline);
+    // The same with a whole operation's time from now.
+    KeaReply Post(const std::string& body, const std::wstring* userName, const std::wstring* password) {
+        return Post(body, userName, password, std::chrono::steady_clock::now() + OperationTime());
+    }
+
+    // The time of one operation: the endpoint's (BWR_DHCP_TIMEOUT) or the transport's own.
+    std::chrono::milliseconds OperationTime() const;
 
 private:
     struct Handle;
@@ -70,8 +85,9 @@ inline constexpr std::uint64_t kLargestResult = 65535;
 bool IsKeaAnswer(const nlohmann::json& answer);
 
 // The reply of one request from the text the server sent and the HTTP status it came with: an
-// answer of the documented shape, or a malformed answer (58; 0 with result 401 when HTTP 401
-// came without one). `received` may hold secrets and is wiped.
+// answer of the documented shape, or a malformed answer (58: not JSON, not of that shape, or an
+// object anywhere in it with a key given twice; 0 with result 401 when HTTP 401 came without
+// one). `received` may hold secrets and is wiped.
 KeaReply ReadKeaReply(std::string& received, long httpStatus);
 
 // Base64 of `bytes` (for the basic authentication header).

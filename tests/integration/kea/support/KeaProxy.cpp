@@ -157,6 +157,11 @@ void KeaProxy::SetRule(Rule rule) {
     rule_ = std::move(rule);
 }
 
+bool KeaProxy::stopped() const {
+    std::lock_guard guard(lock_);
+    return stopping_;
+}
+
 ProxyAction KeaProxy::decide(const std::string& command) {
     Rule rule;
     {
@@ -192,6 +197,9 @@ void KeaProxy::serve(int client) {
             break;
         }
         const ProxyAction action = decide(commandOf(body));
+        if (action.kind == ProxyAction::Drop) {
+            break;
+        }
         std::string reply;
         if (action.kind != ProxyAction::Answer) {
             if (upstream < 0) {
@@ -210,10 +218,22 @@ void KeaProxy::serve(int client) {
             }
             reply = replyHead + replyBody;
         }
+        if (action.kind == ProxyAction::PassAndDrop) {
+            break;
+        }
         if (action.kind != ProxyAction::Pass) {
             reply = okResponse(action.reply);
         }
-        if (!sendAll(client, reply)) {
+        if (action.drip.count() > 0) {
+            bool sent = true;
+            for (std::size_t i = 0; sent && i < reply.size() && !stopped(); ++i) {
+                sent = sendAll(client, reply.substr(i, 1));
+                std::this_thread::sleep_for(action.drip);
+            }
+            if (!sent || stopped()) {
+                break;
+            }
+        } else if (!sendAll(client, reply)) {
             break;
         }
         if (action.afterReply) {

@@ -3,6 +3,7 @@
 // HTTP request, notes the command it carries, lets the test act on it (count it, stop a daemon
 // at that moment, answer in the server's place) and passes it on. Plain HTTP only.
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -17,9 +18,13 @@ struct ProxyAction {
         Pass,          // pass the request on and the server's reply back
         Answer,        // answer `reply` without passing the request on
         PassAndAnswer, // pass the request on, then answer `reply` instead of the server's reply
+        Drop,          // close the client's connection without passing the request on
+        PassAndDrop,   // pass the request on, read the server's reply, then close the client's
+                       // connection without answering (the server acted; the client never hears)
     };
     Kind kind = Pass;
     std::string reply;                  // a JSON body, sent with HTTP 200
+    std::chrono::milliseconds drip{0};  // when set, the reply goes out a byte at a time, this far apart
     std::function<void()> whilePassing; // runs once the request went on, before its reply is read
     std::function<void()> afterReply;   // runs once the client has its reply
 };
@@ -48,6 +53,7 @@ private:
     void acceptLoop();
     void serve(int client);
     ProxyAction decide(const std::string& command);
+    bool stopped() const;
 
     int upstreamPort_;
     int port_ = 0;

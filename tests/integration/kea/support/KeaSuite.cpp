@@ -42,8 +42,8 @@ void KeaSuite::SetUp() {
     std::string error;
     ASSERT_TRUE(server->ConfigSet(base, &error)) << error;
     setenv("BWR_DHCP_PORT", std::to_string(server->Port()).c_str(), 1);
-    for (const char* name :
-         {"BWR_DHCP_SCHEME", "BWR_DHCP_CA_FILE", "BWR_DHCP_ALLOW_PLAIN_HTTP", "BWR_DHCP_SERVICE"}) {
+    for (const char* name : {"BWR_DHCP_SCHEME", "BWR_DHCP_CA_FILE", "BWR_DHCP_ALLOW_PLAIN_HTTP",
+                             "BWR_DHCP_SERVICE", "BWR_DHCP_TIMEOUT"}) {
         unsetenv(name);
     }
     dhcpsapi::kea::InstallKeaServerAccess();
