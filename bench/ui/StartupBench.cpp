@@ -81,12 +81,14 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     }
     envText.insert(envText.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char*> envp;
+    envp.reserve(envText.size() + 1);
     for (auto& entry : envText) {
         envp.push_back(entry.data());
     }
     envp.push_back(nullptr);
     std::vector<std::string> args = argv;
     std::vector<char*> argp;
+    argp.reserve(args.size() + 1);
     for (auto& arg : args) {
         argp.push_back(arg.data());
     }
@@ -270,27 +272,15 @@ int main(int argc, char** argv) {
     (void)stop(xvfb);
     fs::remove_all(runFolder);
 
-    auto seconds = [](const std::vector<Sample>& samples) {
-        std::vector<double> values;
-        for (const auto& s : samples) {
-            values.push_back(s.seconds);
-        }
+    auto medianOf = [](const std::vector<Sample>& samples, double Sample::*field) {
+        std::vector<double> values(samples.size());
+        std::transform(samples.begin(), samples.end(), values.begin(),
+                       [field](const Sample& s) { return s.*field; });
         return median(values);
     };
-    auto cpu = [](const std::vector<Sample>& samples) {
-        std::vector<double> values;
-        for (const auto& s : samples) {
-            values.push_back(s.cpuSeconds);
-        }
-        return median(values);
-    };
-    auto memory = [](const std::vector<Sample>& samples) {
-        std::vector<double> values;
-        for (const auto& s : samples) {
-            values.push_back(s.residentKiB);
-        }
-        return median(values);
-    };
+    auto seconds = [&](const std::vector<Sample>& samples) { return medianOf(samples, &Sample::seconds); };
+    auto cpu = [&](const std::vector<Sample>& samples) { return medianOf(samples, &Sample::cpuSeconds); };
+    auto memory = [&](const std::vector<Sample>& samples) { return medianOf(samples, &Sample::residentKiB); };
     if (!toolSamples.empty() && !bareSamples.empty()) {
         const double timeRatio = seconds(toolSamples) / seconds(bareSamples);
         const double memoryRatio = memory(toolSamples) / memory(bareSamples);
