@@ -13,9 +13,9 @@ constexpr int kImageIndent = 3; // pixels between the cell's left edge and its p
 constexpr char16_t kEllipsis = u'\u2026';
 
 // The text as it fits `width` pixels, cut at the right with an ellipsis. Only the start of a
-// long text can show: no character that draws is narrower than a pixel, so a text of more
-// characters than pixels is cut to that many first (measuring all of a text of millions of
-// characters would take seconds), and ends in the ellipsis even where what is left would fit.
+// long text can show, and a visible character is hardly ever narrower than a pixel: a text of
+// more characters than pixels is cut to that many first (measuring all of a text of millions
+// of characters would take seconds), and ends in the ellipsis even where what is left fits.
 QString fitted(const QFontMetrics& metrics, const QString& text, int width) {
     qsizetype most = static_cast<qsizetype>(width) + 1;
     if (text.size() <= most) {
