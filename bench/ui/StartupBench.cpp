@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +39,7 @@ namespace {
 struct Sample {
     double seconds = 0;
     double residentKiB = 0;
+    double cpuSeconds = 0; // user and system time of the program until it was stopped
 };
 
 std::string display;
@@ -79,12 +81,14 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     }
     envText.insert(envText.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char*> envp;
+    envp.reserve(envText.size() + 1);
     for (auto& entry : envText) {
         envp.push_back(entry.data());
     }
     envp.push_back(nullptr);
     std::vector<std::string> args = argv;
     std::vector<char*> argp;
+    argp.reserve(args.size() + 1);
     for (auto& arg : args) {
         argp.push_back(arg.data());
     }
@@ -106,9 +110,13 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     return pid;
 }
 
-void stop(pid_t pid) {
+// Stops the program; the processor time it used.
+double stop(pid_t pid) {
     kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    rusage usage{};
+    wait4(pid, nullptr, 0, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // Starts the program in the run folder on a machine description and start page, and waits for
@@ -149,7 +157,7 @@ bool measure(const std::string& program, const fs::path& machine, const std::str
     const auto end = std::chrono::steady_clock::now();
     sample.seconds = std::chrono::duration<double>(end - start).count();
     sample.residentKiB = residentKiB(pid);
-    stop(pid);
+    sample.cpuSeconds = stop(pid);
     close(pipeFds[0]);
     return painted;
 }
@@ -170,10 +178,15 @@ void runStartups(benchmark::State& state, const std::string& program, const fs::
         samples.push_back(sample);
     }
     double rss = 0;
+    double cpu = 0;
     for (const auto& sample : samples) {
         rss += sample.residentKiB;
+        cpu += sample.cpuSeconds;
     }
-    state.counters["rss_MiB"] = samples.empty() ? 0 : rss / static_cast<double>(samples.size()) / 1024.0;
+    const double count = samples.empty() ? 1 : static_cast<double>(samples.size());
+    state.counters["rss_MiB"] = rss / count / 1024.0;
+    // On a busy machine the wall time includes waiting for a processor; this part does not.
+    state.counters["cpu_s"] = cpu / count;
 }
 
 void BM_BareDialogFirstPaint(benchmark::State& state) {
@@ -221,7 +234,7 @@ pid_t startXvfb() {
         usleep(100000);
     }
     if (pid > 0) {
-        stop(pid);
+        (void)stop(pid);
     }
     return -1;
 }
@@ -256,23 +269,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     benchmark::RunSpecifiedBenchmarks();
-    stop(xvfb);
+    (void)stop(xvfb);
     fs::remove_all(runFolder);
 
-    auto seconds = [](const std::vector<Sample>& samples) {
-        std::vector<double> values;
-        for (const auto& s : samples) {
-            values.push_back(s.seconds);
-        }
+    auto medianOf = [](const std::vector<Sample>& samples, double Sample::*field) {
+        std::vector<double> values(samples.size());
+        std::transform(samples.begin(), samples.end(), values.begin(),
+                       [field](const Sample& s) { return s.*field; });
         return median(values);
     };
-    auto memory = [](const std::vector<Sample>& samples) {
-        std::vector<double> values;
-        for (const auto& s : samples) {
-            values.push_back(s.residentKiB);
-        }
-        return median(values);
-    };
+    auto seconds = [&](const std::vector<Sample>& samples) { return medianOf(samples, &Sample::seconds); };
+    auto cpu = [&](const std::vector<Sample>& samples) { return medianOf(samples, &Sample::cpuSeconds); };
+    auto memory = [&](const std::vector<Sample>& samples) { return medianOf(samples, &Sample::residentKiB); };
     if (!toolSamples.empty() && !bareSamples.empty()) {
         const double timeRatio = seconds(toolSamples) / seconds(bareSamples);
         const double memoryRatio = memory(toolSamples) / memory(bareSamples);
@@ -286,9 +294,12 @@ int main(int argc, char** argv) {
     }
     for (const LimitCase& limitCase : limitCases) {
         if (!limitCase.samples.empty()) {
-            std::printf("first paint at the limits (median), %s on %s: %.0f ms (target <= 2000), %.1f MiB\n",
-                        limitCase.machine.name.c_str(), limitCase.machine.startPage.c_str(),
-                        seconds(limitCase.samples) * 1e3, memory(limitCase.samples) / 1024);
+            std::printf(
+                "first paint at the limits (median), %s on %s: %.0f ms (target <= 2000; processor time "
+                "%.0f ms), %.1f MiB\n",
+                limitCase.machine.name.c_str(), limitCase.machine.startPage.c_str(),
+                seconds(limitCase.samples) * 1e3, cpu(limitCase.samples) * 1e3,
+                memory(limitCase.samples) / 1024);
         }
     }
     benchmark::Shutdown();

@@ -10,6 +10,22 @@
 namespace {
 constexpr int kTextPadding = 4; // pixels between the cell's edges (or its picture) and the text
 constexpr int kImageIndent = 3; // pixels between the cell's left edge and its picture
+constexpr char16_t kEllipsis = u'\u2026';
+
+// The text as it fits `width` pixels, cut at the right with an ellipsis. Only the start of a
+// long text can show, and a visible character is hardly ever narrower than a pixel: a text of
+// more characters than pixels is cut to that many first (measuring all of a text of millions
+// of characters would take seconds), and ends in the ellipsis even where what is left fits.
+QString fitted(const QFontMetrics& metrics, const QString& text, int width) {
+    qsizetype most = static_cast<qsizetype>(width) + 1;
+    if (text.size() <= most) {
+        return metrics.elidedText(text, Qt::ElideRight, width);
+    }
+    if (text.at(most - 1).isHighSurrogate()) {
+        --most;
+    }
+    return metrics.elidedText(text.left(most) + kEllipsis, Qt::ElideRight, width);
+}
 } // namespace
 
 CGridItemDelegate::CGridItemDelegate(CGridListCtrlEx* grid) : QStyledItemDelegate(grid), grid_(grid) {}
@@ -30,8 +46,7 @@ CGridItemDelegate::Layout CGridItemDelegate::layoutCell(const QRect& cellRect, c
         }
     }
     const QFontMetrics metrics(font);
-    layout.shown =
-        metrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, qMax(0, area.width()));
+    layout.shown = fitted(metrics, index.data(Qt::DisplayRole).toString(), qMax(0, area.width()));
     const QSize textSize(metrics.horizontalAdvance(layout.shown), metrics.height());
     const Qt::Alignment align = grid_->alignmentOfModelColumn(index.column()) | Qt::AlignVCenter;
     layout.text = QStyle::alignedRect(Qt::LeftToRight, align, textSize, area);
@@ -41,6 +56,11 @@ CGridItemDelegate::Layout CGridItemDelegate::layoutCell(const QRect& cellRect, c
 QRect CGridItemDelegate::textRect(const QRect& cellRect, const QModelIndex& index, const QFont& font) const {
     const Layout layout = layoutCell(cellRect, index, font);
     return layout.shown.isEmpty() ? QRect() : layout.text;
+}
+
+QString CGridItemDelegate::shownText(const QRect& cellRect, const QModelIndex& index,
+                                     const QFont& font) const {
+    return layoutCell(cellRect, index, font).shown;
 }
 
 void CGridItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

@@ -6,12 +6,14 @@
 #include <QRect>
 #include <QStyledItemDelegate>
 
+#include "controls/GridModel.h"
+
 class CGridListCtrlEx;
 
 class CGridItemDelegate : public QStyledItemDelegate {
 public:
     // The role under which a cell keeps its image-list index.
-    static constexpr int ImageRole = Qt::UserRole + 1;
+    static constexpr int ImageRole = CGridModel::ImageRole;
 
     explicit CGridItemDelegate(CGridListCtrlEx* grid);
 
@@ -21,6 +23,8 @@ public:
 
     // Where the cell's text is drawn inside `cellRect`: the shown (elided) text's own box.
     QRect textRect(const QRect& cellRect, const QModelIndex& index, const QFont& font) const;
+    // The text as the cell shows it: cut with an ellipsis where the whole text does not fit.
+    QString shownText(const QRect& cellRect, const QModelIndex& index, const QFont& font) const;
 
 private:
     struct Layout {

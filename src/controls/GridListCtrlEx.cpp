@@ -2,6 +2,7 @@
 
 #include "controls/AppMessages.h"
 #include "controls/GridItemDelegate.h"
+#include "controls/GridModel.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -10,8 +11,6 @@
 #include <algorithm>
 
 namespace {
-constexpr Qt::ItemFlags kCellFlags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-constexpr int kItemDataRole = Qt::UserRole;
 constexpr int kEmptyTextMargin = 8; // pixels around the empty text
 
 Qt::Alignment horizontalPart(Qt::Alignment align) {
@@ -21,7 +20,8 @@ Qt::Alignment horizontalPart(Qt::Alignment align) {
 } // namespace
 
 CGridListCtrlEx::CGridListCtrlEx(QWidget* parent)
-    : QTableWidget(parent), delegate_(new CGridItemDelegate(this)) {
+    : QTableView(parent), rows_(new CGridModel(this)), delegate_(new CGridItemDelegate(this)) {
+    setModel(rows_);
     setItemDelegate(delegate_);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -39,14 +39,14 @@ CGridListCtrlEx::CGridListCtrlEx(QWidget* parent)
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     viewport()->setMouseTracking(true);
     modelWatch_ = {
-        connect(model(), &QAbstractItemModel::rowsInserted, this, &CGridListCtrlEx::updateEmptyState),
-        connect(model(), &QAbstractItemModel::rowsRemoved, this, &CGridListCtrlEx::updateEmptyState),
-        connect(model(), &QAbstractItemModel::modelReset, this, &CGridListCtrlEx::updateEmptyState),
+        connect(model(), &QAbstractItemModel::rowsInserted, this, [this] { updateEmptyState(false); }),
+        connect(model(), &QAbstractItemModel::rowsRemoved, this, [this] { updateEmptyState(false); }),
+        connect(model(), &QAbstractItemModel::modelReset, this, [this] { updateEmptyState(false); }),
     };
     updateRowHeight();
 }
 
-// The model is deleted with the base class and signals its reset then: this part is gone by then.
+// The model is deleted with the widget and signals its reset then: this part is gone by then.
 CGridListCtrlEx::~CGridListCtrlEx() {
     for (const auto& connection : modelWatch_) {
         disconnect(connection);
@@ -79,7 +79,7 @@ void CGridListCtrlEx::SetImageList(const CGridImageList& images) {
 
 void CGridListCtrlEx::SetEmptyMarkupText(const QString& text) {
     emptyText_ = text;
-    updateEmptyState();
+    updateEmptyState(true);
 }
 
 int CGridListCtrlEx::InsertHiddenLabelColumn() {
@@ -95,10 +95,7 @@ int CGridListCtrlEx::InsertColumnTrait(int col, const QString& title, Qt::Alignm
     const int position = std::clamp(toModelColumn(col), 0, columnCount());
     const Qt::Alignment horizontal = horizontalPart(align);
     columns_.insert(columns_.begin() + position, Column{trait, horizontal});
-    insertColumn(position);
-    auto* header = new QTableWidgetItem(title);
-    header->setTextAlignment(horizontal | Qt::AlignVCenter);
-    setHorizontalHeaderItem(position, header);
+    rows_->insertColumn(position, title, horizontal);
     setColumnWidth(position, qMax(0, width));
     return toGridColumn(position);
 }
@@ -115,13 +112,13 @@ bool CGridListCtrlEx::DeleteColumn(int col) {
     if (modelColumn < 0 || modelColumn >= columnCount()) {
         return false;
     }
-    removeColumn(modelColumn);
+    rows_->removeColumn(modelColumn);
     columns_.erase(columns_.begin() + modelColumn);
     return true;
 }
 
 void CGridListCtrlEx::DeleteAllColumns() {
-    setColumnCount(0);
+    rows_->removeAllColumns();
     columns_.clear();
     hasLabel_ = false;
 }
@@ -152,14 +149,22 @@ Qt::Alignment CGridListCtrlEx::alignmentOfModelColumn(int modelColumn) const {
     return columns_[static_cast<std::size_t>(modelColumn)].align;
 }
 
+int CGridListCtrlEx::rowCount() const {
+    return rows_->rowCount();
+}
+
+int CGridListCtrlEx::columnCount() const {
+    return rows_->columnCount();
+}
+
+int CGridListCtrlEx::GetItemCount() const {
+    return rowCount();
+}
+
 int CGridListCtrlEx::InsertItem(int row, const QString& text) {
-    const int position = std::clamp(row, 0, rowCount());
-    insertRow(position);
-    auto* header = new QTableWidgetItem(text);
-    header->setData(kItemDataRole, QVariant::fromValue<qint64>(0));
-    setVerticalHeaderItem(position, header);
+    const int position = rows_->insertRow(row, text);
     if (!hasLabel_ && columnCount() > 0) {
-        cellItem(position, 0)->setText(text);
+        rows_->setText(position, 0, text);
     }
     return position;
 }
@@ -168,97 +173,44 @@ bool CGridListCtrlEx::DeleteItem(int row) {
     if (row < 0 || row >= rowCount()) {
         return false;
     }
-    removeRow(row);
+    rows_->removeRow(row);
     return true;
 }
 
 bool CGridListCtrlEx::DeleteAllItems() {
     setHotLink({});
-    setRowCount(0);
+    rows_->removeAllRows();
     return true;
 }
 
 bool CGridListCtrlEx::SetItemText(int row, int col, const QString& text) {
-    if (row < 0 || row >= rowCount()) {
-        return false;
-    }
     if (hasLabel_ && col == 0) {
-        rowHeaderItem(row)->setText(text);
-        return true;
+        return rows_->setLabel(row, text);
     }
-    const int modelColumn = toModelColumn(col);
-    if (modelColumn < 0 || modelColumn >= columnCount()) {
-        return false;
-    }
-    cellItem(row, modelColumn)->setText(text);
-    return true;
+    return rows_->setText(row, toModelColumn(col), text);
 }
 
 QString CGridListCtrlEx::GetItemText(int row, int col) const {
-    if (row < 0 || row >= rowCount()) {
-        return {};
-    }
     if (hasLabel_ && col == 0) {
-        const QTableWidgetItem* header = verticalHeaderItem(row);
-        return header != nullptr ? header->text() : QString();
+        return rows_->label(row);
     }
-    const QTableWidgetItem* cell = cellItemIfAny(row, toModelColumn(col));
-    return cell != nullptr ? cell->text() : QString();
+    return rows_->text(row, toModelColumn(col));
 }
 
 bool CGridListCtrlEx::SetItemData(int row, std::intptr_t data) {
-    if (row < 0 || row >= rowCount()) {
-        return false;
-    }
-    rowHeaderItem(row)->setData(kItemDataRole, QVariant::fromValue<qint64>(data));
-    return true;
+    return rows_->setItemData(row, data);
 }
 
 std::intptr_t CGridListCtrlEx::GetItemData(int row) const {
-    const QTableWidgetItem* header = row >= 0 && row < rowCount() ? verticalHeaderItem(row) : nullptr;
-    return header != nullptr ? static_cast<std::intptr_t>(header->data(kItemDataRole).toLongLong()) : 0;
+    return rows_->itemData(row);
 }
 
 bool CGridListCtrlEx::SetCellImage(int row, int col, int image) {
-    const int modelColumn = toModelColumn(col);
-    if (row < 0 || row >= rowCount() || modelColumn < 0 || modelColumn >= columnCount()) {
-        return false;
-    }
-    cellItem(row, modelColumn)
-        ->setData(CGridItemDelegate::ImageRole, image >= 0 ? QVariant(image) : QVariant());
-    return true;
+    return rows_->setImage(row, toModelColumn(col), image);
 }
 
 int CGridListCtrlEx::GetCellImage(int row, int col) const {
-    const QTableWidgetItem* cell = cellItemIfAny(row, toModelColumn(col));
-    const QVariant image = cell != nullptr ? cell->data(CGridItemDelegate::ImageRole) : QVariant();
-    return image.isValid() ? image.toInt() : -1;
-}
-
-QTableWidgetItem* CGridListCtrlEx::cellItem(int row, int modelColumn) {
-    QTableWidgetItem* cell = item(row, modelColumn);
-    if (cell == nullptr) {
-        cell = new QTableWidgetItem();
-        cell->setFlags(kCellFlags);
-        setItem(row, modelColumn, cell);
-    }
-    return cell;
-}
-
-const QTableWidgetItem* CGridListCtrlEx::cellItemIfAny(int row, int modelColumn) const {
-    if (row < 0 || row >= rowCount() || modelColumn < 0 || modelColumn >= columnCount()) {
-        return nullptr;
-    }
-    return item(row, modelColumn);
-}
-
-QTableWidgetItem* CGridListCtrlEx::rowHeaderItem(int row) {
-    QTableWidgetItem* header = verticalHeaderItem(row);
-    if (header == nullptr) {
-        header = new QTableWidgetItem();
-        setVerticalHeaderItem(row, header);
-    }
-    return header;
+    return rows_->image(row, toModelColumn(col));
 }
 
 bool CGridListCtrlEx::hitsLinkText(const QModelIndex& index, const QPoint& pos) const {
@@ -299,7 +251,7 @@ void CGridListCtrlEx::notifyClick(const QPoint& pos) {
 }
 
 void CGridListCtrlEx::paintEvent(QPaintEvent* event) {
-    QTableWidget::paintEvent(event);
+    QTableView::paintEvent(event);
     if (rowCount() > 0 || emptyText_.isEmpty()) {
         return;
     }
@@ -311,7 +263,7 @@ void CGridListCtrlEx::paintEvent(QPaintEvent* event) {
 }
 
 void CGridListCtrlEx::mousePressEvent(QMouseEvent* event) {
-    QTableWidget::mousePressEvent(event);
+    QTableView::mousePressEvent(event);
     if (event->button() == Qt::LeftButton) {
         pressPending_ = true;
         pressPos_ = event->position().toPoint();
@@ -321,7 +273,7 @@ void CGridListCtrlEx::mousePressEvent(QMouseEvent* event) {
 // The notifications go out once the click is complete, so an owner that opens a modal window
 // in its handler does not take the mouse from the middle of a press.
 void CGridListCtrlEx::mouseReleaseEvent(QMouseEvent* event) {
-    QTableWidget::mouseReleaseEvent(event);
+    QTableView::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && pressPending_) {
         pressPending_ = false;
         notifyClick(pressPos_);
@@ -329,7 +281,7 @@ void CGridListCtrlEx::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CGridListCtrlEx::mouseMoveEvent(QMouseEvent* event) {
-    QTableWidget::mouseMoveEvent(event);
+    QTableView::mouseMoveEvent(event);
     const QPoint pos = event->position().toPoint();
     const QModelIndex index = indexAt(pos);
     setHotLink(hitsLinkText(index, pos) ? index : QModelIndex());
@@ -339,11 +291,11 @@ bool CGridListCtrlEx::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::Leave) {
         setHotLink({});
     }
-    return QTableWidget::viewportEvent(event);
+    return QTableView::viewportEvent(event);
 }
 
 void CGridListCtrlEx::changeEvent(QEvent* event) {
-    QTableWidget::changeEvent(event);
+    QTableView::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         updateRowHeight();
     }
@@ -358,7 +310,13 @@ void CGridListCtrlEx::updateRowHeight() {
 }
 
 // A screen reader reads the empty text as the table's description while there are no rows.
-void CGridListCtrlEx::updateEmptyState() {
+// Rows come and go one by one: only a change between empty and not empty is worth telling.
+void CGridListCtrlEx::updateEmptyState(bool textChanged) {
+    const bool empty = rowCount() == 0;
+    if (!textChanged && empty == shownEmpty_) {
+        return;
+    }
+    shownEmpty_ = empty;
     if (rowCount() == 0) {
         setHotLink({});
     }

@@ -15,20 +15,26 @@
 // click hit the link text of a hyperlink cell, then UWM_GRID_CLICKED (row, column) for every
 // left click. Below the last row the row is -1 (as WPARAM: its largest value); outside every
 // column the column is -1.
+//
+// The rows live in a CGridModel: filling a grid takes time and memory in proportion to its
+// rows, also with a hundred thousand of them. A text wider than its cell is cut with an
+// ellipsis on screen; the cell keeps the whole text, which a screen reader reads as the cell's
+// name.
 
 #include "controls/GridImageList.h"
 #include "controls/GridTraits.h"
 
 #include <QPersistentModelIndex>
 #include <QPointer>
-#include <QTableWidget>
+#include <QTableView>
 #include <array>
 #include <cstdint>
 #include <vector>
 
 class CGridItemDelegate;
+class CGridModel;
 
-class CGridListCtrlEx : public QTableWidget {
+class CGridListCtrlEx : public QTableView {
     Q_OBJECT
 public:
     explicit CGridListCtrlEx(QWidget* parent = nullptr);
@@ -69,7 +75,7 @@ public:
     int InsertItem(int row, const QString& text);
     bool DeleteItem(int row);
     bool DeleteAllItems();
-    int GetItemCount() const { return rowCount(); }
+    int GetItemCount() const;
     // False for a row or column outside the grid: nothing is stored.
     bool SetItemText(int row, int col, const QString& text);
     QString GetItemText(int row, int col) const;
@@ -103,15 +109,15 @@ private:
     int labelOffset() const { return hasLabel_ ? 1 : 0; }
     int toModelColumn(int col) const { return col - labelOffset(); }
     int toGridColumn(int modelColumn) const { return modelColumn + labelOffset(); }
-    QTableWidgetItem* cellItem(int row, int modelColumn);
-    const QTableWidgetItem* cellItemIfAny(int row, int modelColumn) const;
-    QTableWidgetItem* rowHeaderItem(int row);
+    int rowCount() const;
+    int columnCount() const;
     bool hitsLinkText(const QModelIndex& index, const QPoint& pos) const;
     void setHotLink(const QModelIndex& index);
     void notifyClick(const QPoint& pos);
     void updateRowHeight();
-    void updateEmptyState();
+    void updateEmptyState(bool textChanged);
 
+    CGridModel* rows_;
     CGridItemDelegate* delegate_;
     std::array<QMetaObject::Connection, 3> modelWatch_;
     QPointer<QObject> owner_;
@@ -121,6 +127,7 @@ private:
     CGridRowTraitXP rowTrait_;
     CGridImageList images_;
     QString emptyText_;
+    bool shownEmpty_ = true;
     QPersistentModelIndex hotLink_;
     QPoint pressPos_;
     bool pressPending_ = false;

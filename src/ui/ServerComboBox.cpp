@@ -15,13 +15,21 @@ CServerComboBox::CServerComboBox(QWidget* parent) : QComboBox(parent) {
     installEventFilter(this);
 }
 
+// The entries are sorted, so the place after the last entry that sorts before or with the text
+// is found by halving: a list of thousands of addresses fills in linear-logarithmic time.
 int CServerComboBox::AddString(const QString& text) {
-    int index = 0;
-    while (index < count() && QString::compare(itemText(index), text, Qt::CaseInsensitive) <= 0) {
-        ++index;
+    int low = 0;
+    int high = count();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (QString::compare(itemText(middle), text, Qt::CaseInsensitive) <= 0) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
     }
-    insertItem(index, text);
-    return index;
+    insertItem(low, text);
+    return low;
 }
 
 void CServerComboBox::OnEditChange() {

@@ -1,6 +1,8 @@
 #include "ui/TroubleshootSummary.h"
 
 #include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include "controls/AppMessages.h"
 #include "controls/Fonts.h"
@@ -184,16 +186,37 @@ void insertColumns(CGridListCtrlEx& grid, std::initializer_list<const char*> tit
     }
 }
 
-// A row at the end: its first text is the item text, its index the item data.
-void appendRow(CGridListCtrlEx& grid, std::initializer_list<std::wstring> texts) {
-    const int index = grid.GetItemCount();
-    const int row = grid.InsertItem(index, qs(*texts.begin()));
-    grid.SetItemData(row, index);
-    int column = 1;
-    for (const std::wstring& text : texts) {
-        grid.SetItemText(row, column++, qs(text));
+// Adds rows at the end of a grid: a row's first text is its item text, its index the item
+// data. A text that repeats the one above it in its column is shared with it, not converted
+// again: a hundred thousand firewall rules have a handful of protocols, profiles and ports.
+class RowAppender {
+public:
+    explicit RowAppender(CGridListCtrlEx& grid) : grid(grid) {}
+
+    void append(std::initializer_list<std::wstring> texts) {
+        if (above.size() < texts.size()) {
+            above.resize(texts.size());
+        }
+        const int index = grid.GetItemCount();
+        std::size_t column = 0;
+        for (const std::wstring& text : texts) {
+            auto& [wide, shown] = above[column++];
+            if (wide != text) {
+                wide = text;
+                shown = qs(text);
+            }
+        }
+        const int row = grid.InsertItem(index, above.front().second);
+        grid.SetItemData(row, index);
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            grid.SetItemText(row, static_cast<int>(i) + 1, above[i].second);
+        }
     }
-}
+
+private:
+    CGridListCtrlEx& grid;
+    std::vector<std::pair<std::wstring, QString>> above;
+};
 
 } // namespace
 
@@ -206,8 +229,9 @@ void CTroubleshootSummary::populatePxeServer() {
         return;
     }
     insertColumns(*details, {"Name", "Value"}, 300);
+    RowAppender rows(*details);
     for (const DetailPair& pair : state.portOwnerDetails) {
-        appendRow(*details, {pair.label, pair.value});
+        rows.append({pair.label, pair.value});
         LogInfo(L"%s %s", pair.label, pair.value);
     }
 }
@@ -224,8 +248,9 @@ void CTroubleshootSummary::populateAntivirus() {
                      QStringLiteral("Antivirus are found on this Machine. Ensure that the PXE "
                                     "Service is not blocked by the Antivirus software."));
     insertColumns(*details, {"Antivirus Name", "GUID"}, 300);
+    RowAppender rows(*details);
     for (const AntivirusProduct& product : state.antivirusProducts) {
-        appendRow(*details, {product.displayName, product.instanceGuid});
+        rows.append({product.displayName, product.instanceGuid});
         LogInfo(L"Antivirus Name: %s", product.displayName);
     }
 }
@@ -244,9 +269,10 @@ void CTroubleshootSummary::populateFirewall() {
                        "the UDP port \"69\" & \"4011\" for Incoming and Outgoing connections"));
     insertColumns(*details, {"Name", "Protocol", "Profiles", "Local Ports", "Remote Ports", "Direction"},
                   200);
+    RowAppender rows(*details);
     for (const FirewallRuleRow& rule : state.blockingRules) {
-        appendRow(*details, {rule.ruleName, rule.protocol, rule.profiles, rule.localPorts, rule.remotePorts,
-                             rule.direction});
+        rows.append(
+            {rule.ruleName, rule.protocol, rule.profiles, rule.localPorts, rule.remotePorts, rule.direction});
     }
 }
 
@@ -259,10 +285,11 @@ void CTroubleshootSummary::populatePxeMedia() {
         return;
     }
     insertColumns(*details, {"Name", "Value"}, 300);
-    appendRow(*details, {L"Media Name", state.mediaName});
+    RowAppender rows(*details);
+    rows.append({L"Media Name", state.mediaName});
     LogInfo(L"%s: %s", std::wstring(L"Media Name"), state.mediaName);
     if (!state.officeKind.empty()) {
-        appendRow(*details, {L"Remote Office", state.officeKind});
+        rows.append({L"Remote Office", state.officeKind});
         LogInfo(L"%s: %s", std::wstring(L"Remote Office"), state.officeKind);
     }
 }

@@ -294,6 +294,19 @@ TEST_F(PxeTroubleshootCli, TableReportAndUsageErrors) {
     EXPECT_NE(broken.err.find("broken.json"), std::string::npos) << broken.err;
     EXPECT_NE(broken.err.find("/firewall/rules/0/protocol"), std::string::npos) << broken.err;
     EXPECT_FALSE(fs::exists(dir_ / "Logs")) << "nothing runs on a half-read description";
+
+    // A rule name as long as a description may hold is printed whole, without padding every
+    // other line of its table to its width.
+    json machine = json::parse(readFile(machineFile("demo-findings.json")));
+    const std::string longName(10000, 'n');
+    machine["firewall"]["rules"][0]["name"] = longName;
+    std::ofstream(dir_ / "long-name.json") << machine.dump();
+    const Outcome longTable = run({}, (dir_ / "long-name.json").string());
+    EXPECT_NE(longTable.out.find(longName), std::string::npos);
+    std::istringstream lines(longTable.out);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(line.find(longName) != std::string::npos || line.size() < 400) << line.substr(0, 100);
+    }
 }
 
 TEST_F(PxeTroubleshootCli, HostileDescriptionsEndInAShortClearError) {
@@ -313,6 +326,8 @@ TEST_F(PxeTroubleshootCli, HostileDescriptionsEndInAShortClearError) {
         {"nul.json", std::string("{}\0garbage", 10), "line 1, column 3: not valid JSON"},
         {"long.json", R"({"services": {"x": {"state": "\u001b[2J)" + std::string(10 << 20, 'z') + "\"}}}",
          "/services/x/state: unknown service state \"\\x1B[2Jzzz"},
+        {"long-name.json", R"({"firewall": {"rules": [{"name": ")" + std::string(10001, 'n') + "\"}]}}",
+         "/firewall/rules/0/name: text too long (more than 10000 characters)"},
         {"big.json", "", "larger than 16 MiB"},
         {"folder.json", "", "is a folder"},
     };

@@ -67,7 +67,9 @@ const char* severityName(std::int32_t severity) {
     }
 }
 
-// Columns padded to their widest cell, counted in characters.
+// Columns padded to their widest cell, counted in characters. A cell wider than kWidest is
+// printed whole but widens its column no further: one rule name of thousands of characters
+// would otherwise pad every line of a long table to its width.
 class Table {
 public:
     explicit Table(std::vector<std::string> headings) { rows_.push_back(std::move(headings)); }
@@ -77,7 +79,7 @@ public:
         std::vector<std::size_t> widths(rows_.front().size(), 0);
         for (const auto& row : rows_) {
             for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i) {
-                widths[i] = std::max(widths[i], characters(row[i]));
+                widths[i] = std::max(widths[i], std::min(characters(row[i]), kWidest));
             }
         }
         for (const auto& row : rows_) {
@@ -85,7 +87,7 @@ public:
             for (std::size_t i = 0; i < row.size(); ++i) {
                 line += row[i];
                 if (i + 1 < row.size()) {
-                    line.append(widths[i] - characters(row[i]) + 2, ' ');
+                    line.append(widths[i] - std::min(characters(row[i]), widths[i]) + 2, ' ');
                 }
             }
             out << line << "\n";
@@ -93,6 +95,7 @@ public:
     }
 
 private:
+    static constexpr std::size_t kWidest = 80;
     static std::size_t characters(const std::string& utf8) {
         return static_cast<std::size_t>(std::count_if(
             utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));

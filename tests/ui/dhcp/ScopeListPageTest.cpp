@@ -115,8 +115,9 @@ private slots:
 
         CGridListCtrlEx* grid = page->Grid();
         QCOMPARE(grid->GetColumnCount(), 6);
-        QCOMPARE(grid->horizontalHeaderItem(0)->text(), QStringLiteral("Scope "));
-        QCOMPARE(grid->horizontalHeaderItem(2)->text(), QStringLiteral("Central/Distribution Server's IP"));
+        QCOMPARE(grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Scope "));
+        QCOMPARE(grid->model()->headerData(2, Qt::Horizontal).toString(),
+                 QStringLiteral("Central/Distribution Server's IP"));
         QVERIFY(grid->GetColumnTrait(5).isHyperLink());
         // Rows in key order; each row: scope, boot configuration, servers, status, action, and
         // the pictures of columns 1 and 4.

@@ -10,11 +10,13 @@
 #include <QTest>
 
 #include "controls/AppMessages.h"
+#include "controls/GridItemDelegate.h"
 #include "controls/GridListCtrlEx.h"
 #include "controls/GroupBox.h"
 #include "controls/JpegButton.h"
 #include "controls/JpegFrame.h"
 #include "logging/LogWrapper.h"
+#include "platform/machine/DescriptionLimits.h"
 #include "ui/BWRPXEConfiguratorDlg.h"
 #include "ui/PXETroubleshootDlg.h"
 #include "ui/TroubleshootSummary.h"
@@ -45,8 +47,8 @@ void eightBlockingRows(nlohmann::json& machine) {
 
 QStringList columnTitles(CGridListCtrlEx& grid) {
     QStringList titles;
-    for (int column = 0; column < grid.columnCount(); ++column) {
-        titles << grid.horizontalHeaderItem(column)->text();
+    for (int column = 0; column < grid.model()->columnCount(); ++column) {
+        titles << grid.model()->headerData(column, Qt::Horizontal).toString();
     }
     return titles;
 }
@@ -57,6 +59,29 @@ QStringList rowTexts(CGridListCtrlEx& grid, int row) {
         texts << grid.GetItemText(row, column);
     }
     return texts;
+}
+
+// `length` UTF-16 units of a name that repeats `words`.
+QString longName(const QString& words, std::size_t length) {
+    QString name;
+    while (static_cast<std::size_t>(name.size()) < length) {
+        name += words;
+    }
+    return name.left(static_cast<qsizetype>(length));
+}
+
+// What the cell shows on screen, and what a screen reader reads as its name.
+QString shownText(CGridListCtrlEx& grid, int row, int column) {
+    const QModelIndex index = grid.model()->index(row, column);
+    auto* delegate = dynamic_cast<CGridItemDelegate*>(grid.itemDelegate());
+    return delegate != nullptr ? delegate->shownText(grid.visualRect(index), index, grid.font()) : QString();
+}
+QString accessibleName(CGridListCtrlEx& grid, int row, int column) {
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(&grid);
+    QAccessibleInterface* cell = table != nullptr && table->tableInterface() != nullptr
+                                     ? table->tableInterface()->cellAt(row, column)
+                                     : nullptr;
+    return cell != nullptr ? cell->text(QAccessible::Name) : QString();
 }
 
 // Runs the checks and opens the summary page at `row` as the results grid's click does.
@@ -154,6 +179,38 @@ private slots:
         }
         QCOMPARE(grid->GetEmptyMarkupText(), QString::fromStdWString(state.pxeMediaResult.remarks));
         QCOMPARE(summary.PopulationCount(), 5);
+    }
+
+    // Names as long as a description may hold them: the cell shows their start and an
+    // ellipsis, the grid and a screen reader have them whole.
+    void longestNamesAreCutInTheirCells() {
+        const QString product = longName(QStringLiteral("\u00DCberwacher Endpoint Antivirus "),
+                                         machine::limits::kSecurityCenterText);
+        const QString rule =
+            longName(QStringLiteral("Block PXE for the lab "), machine::limits::kFirewallRuleText);
+        Tool tool(exampleMachine("demo-findings.json", [&](nlohmann::json& machine) {
+            machine["securityCenter"]["antivirusProducts"][0]["displayName"] = product.toStdString();
+            eightBlockingRows(machine);
+            machine["firewall"]["rules"].back()["name"] = rule.toStdString();
+        }));
+        CTroubleshootSummary& summary = runAndOpen(tool, 1);
+        auto* grid = control<CGridListCtrlEx>(&summary, IDC_SUM_DETAILS);
+        struct Expected {
+            int entry;
+            int row;
+            QString name;
+        };
+        for (const Expected& expected : {Expected{1, 0, product}, Expected{2, 7, rule}}) {
+            choose(summary, expected.entry);
+            QCOMPARE(grid->GetItemText(expected.row, 1), expected.name);
+            const QString shown = shownText(*grid, expected.row, 0);
+            QVERIFY2(shown.size() > 1 && shown.endsWith(QChar(0x2026)), qPrintable(shown));
+            QVERIFY(expected.name.startsWith(shown.chopped(1)));
+            QVERIFY(grid->fontMetrics().horizontalAdvance(shown) <= grid->columnWidth(0));
+            QCOMPARE(accessibleName(*grid, expected.row, 0), expected.name);
+        }
+        // A short name is shown whole.
+        QCOMPARE(shownText(*grid, 0, 0), grid->GetItemText(0, 1));
     }
 
     void publishedMediaListsItsNameAndOffice() {

@@ -16,6 +16,7 @@
 #include "ui/BWRPXEConfiguratorDlg.h"
 #include "ui/PXEDynWnd.h"
 #include "ui/PXETroubleshootDlg.h"
+#include "ui/ServerComboBox.h"
 #include "ui/StatusKind.h"
 #include "ui/TroubleshootSummary.h"
 #include "ui/pages-ts/PagesTestSupport.h"
@@ -189,6 +190,38 @@ private slots:
         QCOMPARE(listed, entries);
         QCOMPARE(box->currentText(), QString());
         QCOMPARE(control<CTransparentStatic2>(&page, IDC_TS_ADDRESSES)->text(), label);
+    }
+
+    // Each address goes after the entries that sort before or with it, letter case aside.
+    void serverBoxKeepsItsEntriesSorted_data() {
+        QTest::addColumn<QStringList>("added");
+        QTest::addColumn<QList<int>>("places");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("ascending") << QStringList{"10.0.0.1", "10.0.0.2", "10.0.0.3"} << QList<int>{0, 1, 2}
+                                   << QStringList{"10.0.0.1", "10.0.0.2", "10.0.0.3"};
+        QTest::newRow("descending") << QStringList{"c", "b", "a"} << QList<int>{0, 0, 0}
+                                    << QStringList{"a", "b", "c"};
+        QTest::newRow("after its equals")
+            << QStringList{"b", "A", "a", "B"} << QList<int>{0, 0, 1, 3} << QStringList{"A", "a", "b", "B"};
+        QTest::newRow("text order") << QStringList{"10.0.0.9", "10.0.0.10", "10.0.0.1"} << QList<int>{0, 0, 0}
+                                    << QStringList{"10.0.0.1", "10.0.0.10", "10.0.0.9"};
+    }
+
+    void serverBoxKeepsItsEntriesSorted() {
+        QFETCH(QStringList, added);
+        QFETCH(QList<int>, places);
+        QFETCH(QStringList, entries);
+        CServerComboBox box;
+        QList<int> placed;
+        for (const QString& text : added) {
+            placed << box.AddString(text);
+        }
+        QStringList listed;
+        for (int i = 0; i < box.count(); ++i) {
+            listed << box.itemText(i);
+        }
+        QCOMPARE(placed, places);
+        QCOMPARE(listed, entries);
     }
 
     void completionAndAddressCheck() {
