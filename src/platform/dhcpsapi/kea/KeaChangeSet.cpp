@@ -131,7 +131,7 @@ std::string KeaChangeSet::difference(const json& from, const json& to) const {
         const std::string_view field = code == kOptionTftpServer ? kNextServerField
                                        : code == kOptionBootFile ? kFileField
                                                                  : std::string_view();
-        if (!field.empty() && FixedField(*baseline_, field) != FixedField(current, field)) {
+        if (!field.empty() && FixedField(from, field) != FixedField(to, field)) {
             return "the server-level " + std::string(field);
         }
     }
