@@ -247,10 +247,12 @@ TEST(KeaBootFieldsTest, WhatFirmwareIsOfferedAndWhichServerItAsks) {
         return std::tie(o.tftpServerName, o.bootFileName, o.nextServer, o.file, o.serverIdentifier,
                         o.serverIdentifierFrom, o.tftpServerAsked, o.tftpServerAskedFrom);
     };
+    const KeaClientOffers offers(std::make_shared<const json>(dhcp4));
+    EXPECT_FALSE(offers.Offer(0x0A000400, 7, "192.0.2.1").has_value()) << "no such scope";
     for (const Case& c : cases) {
         SCOPED_TRACE((c.subnet ? AddressText(*c.subnet) : std::string("server")) + " arch " +
                      std::to_string(c.arch));
-        const KeaClientOffer offer = OfferToClient(dhcp4, c.subnet, c.arch, "192.0.2.1");
+        const KeaClientOffer offer = offers.Offer(c.subnet, c.arch, "192.0.2.1").value_or(KeaClientOffer{});
         EXPECT_EQ(tuple(offer), tuple(c.expected))
             << offer.tftpServerName << " " << offer.bootFileName << " " << offer.nextServer << " "
             << offer.file << " " << offer.serverIdentifier << " " << offer.tftpServerAsked;

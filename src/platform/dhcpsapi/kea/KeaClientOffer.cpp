@@ -3,10 +3,8 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 #include <string_view>
-#include <vector>
 
 #include "platform/dhcpsapi/kea/KeaConfigModel.h"
 
@@ -16,134 +14,23 @@ namespace {
 
 using nlohmann::json;
 
-const json* findClass(const json& dhcp4, const std::string& name) {
-    const auto list = dhcp4.find("client-classes");
-    if (list == dhcp4.end() || !list->is_array()) {
-        return nullptr;
-    }
-    for (const json& cls : *list) {
-        const auto n = cls.is_object() ? cls.find("name") : cls.end();
-        if (cls.is_object() && n != cls.end() && n->is_string() && n->get_ref<const std::string&>() == name) {
-            return &cls;
-        }
-    }
-    return nullptr;
-}
-
 bool selects(const json& cls, unsigned arch, const std::string& vendorClass) {
     const auto test = cls.find("test");
     return test != cls.end() && test->is_string() &&
            TestSelectsClient(test->get_ref<const std::string&>(), arch, vendorClass);
 }
 
-// The subnet and its shared network (null when it has none).
-struct Place {
-    const json* subnet = nullptr;
-    const json* network = nullptr;
-};
-
-Place findPlace(const json& dhcp4, DhcpIpAddress address) {
-    const auto matches = [address](const json& subnet) {
-        const auto text = subnet.find("subnet");
-        return text != subnet.end() && text->is_string() &&
-               SubnetNetwork(text->get_ref<const std::string&>()) == address;
-    };
-    if (auto list = dhcp4.find("subnet4"); list != dhcp4.end() && list->is_array()) {
-        for (const json& subnet : *list) {
-            if (subnet.is_object() && matches(subnet)) {
-                return {&subnet, nullptr};
-            }
-        }
+std::optional<DhcpIpAddress> networkOf(const json& subnet) {
+    const auto text = subnet.find("subnet");
+    if (text == subnet.end() || !text->is_string()) {
+        return std::nullopt;
     }
-    if (auto networks = dhcp4.find("shared-networks"); networks != dhcp4.end() && networks->is_array()) {
-        for (const json& network : *networks) {
-            const auto list = network.is_object() ? network.find("subnet4") : network.end();
-            if (!network.is_object() || list == network.end() || !list->is_array()) {
-                continue;
-            }
-            for (const json& subnet : *list) {
-                if (subnet.is_object() && matches(subnet)) {
-                    return {&subnet, &network};
-                }
-            }
-        }
-    }
-    return {};
+    return SubnetNetwork(text->get_ref<const std::string&>());
 }
 
-// The classes a client falls into, in the order the server looks for options and fields.
-std::vector<const json*> clientClasses(const json& dhcp4, const Place& place, bool serverLevel,
-                                       unsigned arch) {
-    const std::string vendorClass = PxeVendorClass(arch);
-    std::vector<const json*> out;
-    const auto add = [&](const json* cls) {
-        if (cls != nullptr && std::find(out.begin(), out.end(), cls) == out.end() &&
-            selects(*cls, arch, vendorClass)) {
-            out.push_back(cls);
-        }
-    };
-    const auto list = dhcp4.find("client-classes");
-    const bool haveList = list != dhcp4.end() && list->is_array();
-    if (haveList) {
-        for (const json& cls : *list) {
-            if (cls.is_object() && !IsOnlyIfRequired(cls)) {
-                add(&cls);
-            }
-        }
-    }
-    if (serverLevel) {
-        // Every subnet requires the server-level policies; a subnet without settings of its
-        // own gets what they carry.
-        struct Ordered {
-            std::uint64_t order;
-            std::size_t position;
-            const json* cls;
-        };
-        std::vector<Ordered> policies;
-        if (haveList) {
-            for (const json& cls : *list) {
-                const json* m = MarkOf(cls);
-                if (m == nullptr || MarkText(m, "type") != kTypePolicy ||
-                    MarkText(m, "scope") != kServerScope) {
-                    continue;
-                }
-                const auto enabled = m->find("enabled");
-                if (enabled != m->end() && enabled->is_boolean() && !enabled->get<bool>()) {
-                    continue;
-                }
-                const auto order = m->find("processing-order");
-                policies.push_back(
-                    {order != m->end() && order->is_number_unsigned() ? order->get<std::uint64_t>() : 0,
-                     policies.size(), &cls});
-            }
-        }
-        std::stable_sort(policies.begin(), policies.end(),
-                         [](const Ordered& a, const Ordered& b) { return a.order < b.order; });
-        for (const Ordered& p : policies) {
-            add(p.cls);
-        }
-        return out;
-    }
-    for (const json* holder : {place.network, place.subnet}) {
-        if (holder == nullptr) {
-            continue;
-        }
-        for (const std::string& name : RequiredClasses(*holder)) {
-            add(findClass(dhcp4, name));
-        }
-    }
-    return out;
-}
-
-// An option as the client receives it: subnet, shared network, classes, global.
-std::string optionFor(unsigned code, const json& dhcp4, const Place& place,
-                      const std::vector<const json*>& classes) {
-    std::vector<const json*> order;
-    order.push_back(place.subnet);
-    order.push_back(place.network);
-    order.insert(order.end(), classes.begin(), classes.end());
-    order.push_back(&dhcp4);
-    for (const json* holder : order) {
+// The first option-data entry of `code` among `holders` (null ones skipped), as text.
+std::string firstOption(unsigned code, const std::vector<const json*>& holders) {
+    for (const json* holder : holders) {
         if (holder == nullptr) {
             continue;
         }
@@ -154,14 +41,9 @@ std::string optionFor(unsigned code, const json& dhcp4, const Place& place,
     return {};
 }
 
-// A header field as the client receives it: classes, subnet, shared network, global.
-std::string fieldFor(std::string_view key, const json& dhcp4, const Place& place,
-                     const std::vector<const json*>& classes) {
-    std::vector<const json*> order(classes.begin(), classes.end());
-    order.push_back(place.subnet);
-    order.push_back(place.network);
-    order.push_back(&dhcp4);
-    for (const json* holder : order) {
+// The first non-default fixed field `key` among `holders` (null ones skipped).
+std::string firstField(std::string_view key, const std::vector<const json*>& holders) {
+    for (const json* holder : holders) {
         if (holder == nullptr) {
             continue;
         }
@@ -172,70 +54,168 @@ std::string fieldFor(std::string_view key, const json& dhcp4, const Place& place
     return {};
 }
 
-// The address of an interface the server is bound to ("name/address") within the subnet.
-std::string interfaceAddressIn(const json& dhcp4, const json& subnet) {
+} // namespace
+
+KeaClientOffers::KeaClientOffers(std::shared_ptr<const json> dhcp4) : dhcp4_(std::move(dhcp4)) {
+    static const json kEmpty = json::object();
+    if (dhcp4_ == nullptr || !dhcp4_->is_object()) {
+        dhcp4_ = std::shared_ptr<const json>(&kEmpty, [](const json*) {});
+    }
+    const json& config = *dhcp4_;
+    const auto addSubnets = [this](const json& holder, const json* network) {
+        const auto list = holder.find("subnet4");
+        if (list == holder.end() || !list->is_array()) {
+            return;
+        }
+        for (const json& subnet : *list) {
+            if (!subnet.is_object()) {
+                continue;
+            }
+            if (const auto address = networkOf(subnet)) {
+                places_.emplace(*address, Place{&subnet, network});
+            }
+        }
+    };
+    addSubnets(config, nullptr);
+    if (auto networks = config.find("shared-networks"); networks != config.end() && networks->is_array()) {
+        for (const json& network : *networks) {
+            if (network.is_object()) {
+                addSubnets(network, &network);
+            }
+        }
+    }
+
+    struct Ordered {
+        std::uint64_t order;
+        const json* cls;
+    };
+    std::vector<Ordered> policies;
+    if (auto list = config.find("client-classes"); list != config.end() && list->is_array()) {
+        for (const json& cls : *list) {
+            const auto name = cls.is_object() ? cls.find("name") : cls.end();
+            if (!cls.is_object() || name == cls.end() || !name->is_string()) {
+                continue;
+            }
+            classByName_.emplace(name->get<std::string>(), &cls);
+            if (!IsOnlyIfRequired(cls)) {
+                everyPacket_.push_back(&cls);
+            }
+            const json* m = MarkOf(cls);
+            if (m == nullptr || MarkText(m, "type") != kTypePolicy || MarkText(m, "scope") != kServerScope) {
+                continue;
+            }
+            const auto enabled = m->find("enabled");
+            if (enabled != m->end() && enabled->is_boolean() && !enabled->get<bool>()) {
+                continue;
+            }
+            const auto order = m->find("processing-order");
+            policies.push_back(
+                {order != m->end() && order->is_number_unsigned() ? order->get<std::uint64_t>() : 0, &cls});
+        }
+    }
+    std::stable_sort(policies.begin(), policies.end(),
+                     [](const Ordered& a, const Ordered& b) { return a.order < b.order; });
+    for (const Ordered& p : policies) {
+        serverPolicies_.push_back(p.cls);
+    }
+
+    const auto interfacesConfig = config.find("interfaces-config");
+    if (interfacesConfig != config.end() && interfacesConfig->is_object()) {
+        const auto interfaces = interfacesConfig->find("interfaces");
+        if (interfaces != interfacesConfig->end() && interfaces->is_array()) {
+            for (const json& entry : *interfaces) {
+                const std::string name = entry.is_string() ? entry.get<std::string>() : std::string();
+                const std::size_t at = name.find('/');
+                in_addr parsed{};
+                if (at != std::string::npos && inet_pton(AF_INET, name.c_str() + at + 1, &parsed) == 1) {
+                    interfaceAddresses_.push_back(ntohl(parsed.s_addr));
+                }
+            }
+        }
+    }
+}
+
+std::vector<const json*> KeaClientOffers::classesOf(const Place& place, unsigned arch) const {
+    const std::string vendorClass = PxeVendorClass(arch);
+    std::vector<const json*> out;
+    const auto add = [&](const json* cls) {
+        if (cls != nullptr && std::find(out.begin(), out.end(), cls) == out.end() &&
+            selects(*cls, arch, vendorClass)) {
+            out.push_back(cls);
+        }
+    };
+    for (const json* cls : everyPacket_) {
+        add(cls);
+    }
+    if (place.subnet == nullptr) {
+        // Every subnet requires the server-level policies; a subnet without settings of its
+        // own gets what they carry.
+        for (const json* cls : serverPolicies_) {
+            add(cls);
+        }
+        return out;
+    }
+    for (const json* holder : {place.network, place.subnet}) {
+        if (holder == nullptr) {
+            continue;
+        }
+        for (const std::string& name : RequiredClasses(*holder)) {
+            const auto it = classByName_.find(name);
+            add(it != classByName_.end() ? it->second : nullptr);
+        }
+    }
+    return out;
+}
+
+std::string KeaClientOffers::interfaceAddressIn(const json& subnet) const {
     const auto text = subnet.find("subnet");
-    if (text == subnet.end() || !text->is_string()) {
+    const auto network = networkOf(subnet);
+    if (!network) {
         return {};
     }
     const std::string& prefix = text->get_ref<const std::string&>();
-    const auto network = SubnetNetwork(prefix);
     const std::size_t slash = prefix.find('/');
-    const int length = slash == std::string::npos ? 32 : std::atoi(prefix.c_str() + slash + 1);
+    const long length =
+        slash == std::string::npos ? 32 : std::strtol(prefix.c_str() + slash + 1, nullptr, 10);
     const DhcpIpAddress mask = length <= 0 ? 0 : length >= 32 ? 0xFFFFFFFFu : 0xFFFFFFFFu << (32 - length);
-    const auto config = dhcp4.find("interfaces-config");
-    if (!network || config == dhcp4.end() || !config->is_object()) {
-        return {};
-    }
-    const auto interfaces = config->find("interfaces");
-    if (interfaces == config->end() || !interfaces->is_array()) {
-        return {};
-    }
-    for (const json& entry : *interfaces) {
-        if (!entry.is_string()) {
-            continue;
-        }
-        const std::string& name = entry.get_ref<const std::string&>();
-        const std::size_t at = name.find('/');
-        if (at == std::string::npos) {
-            continue;
-        }
-        in_addr parsed{};
-        if (inet_pton(AF_INET, name.substr(at + 1).c_str(), &parsed) == 1 &&
-            (ntohl(parsed.s_addr) & mask) == *network) {
-            return AddressText(ntohl(parsed.s_addr));
+    for (DhcpIpAddress address : interfaceAddresses_) {
+        if ((address & mask) == *network) {
+            return AddressText(address);
         }
     }
     return {};
 }
 
-} // namespace
-
-KeaClientOffer OfferToClient(const json& dhcp4, std::optional<DhcpIpAddress> subnet, unsigned arch,
-                             const std::string& managementAddress) {
-    KeaClientOffer offer;
-    if (!dhcp4.is_object()) {
-        return offer;
-    }
+std::optional<KeaClientOffer> KeaClientOffers::Offer(std::optional<DhcpIpAddress> subnet, unsigned arch,
+                                                     const std::string& managementAddress) const {
     Place place;
     if (subnet) {
-        place = findPlace(dhcp4, *subnet);
-        if (place.subnet == nullptr) {
-            return offer;
+        const auto it = places_.find(*subnet);
+        if (it == places_.end()) {
+            return std::nullopt;
         }
+        place = it->second;
     }
-    const std::vector<const json*> classes = clientClasses(dhcp4, place, !subnet, arch);
-    offer.tftpServerName = optionFor(kOptionTftpServer, dhcp4, place, classes);
-    offer.bootFileName = optionFor(kOptionBootFile, dhcp4, place, classes);
-    offer.nextServer = fieldFor(kNextServerField, dhcp4, place, classes);
-    offer.file = fieldFor(kFileField, dhcp4, place, classes);
+    const std::vector<const json*> classes = classesOf(place, arch);
+    // Options: the subnet, its shared network, the classes, the global level.
+    std::vector<const json*> options = {place.subnet, place.network};
+    options.insert(options.end(), classes.begin(), classes.end());
+    options.push_back(dhcp4_.get());
+    // Header fields: the classes, the subnet, its shared network, the global level.
+    std::vector<const json*> fields(classes.begin(), classes.end());
+    fields.insert(fields.end(), {place.subnet, place.network, dhcp4_.get()});
 
-    if (std::string configured = optionFor(kOptionServerIdentifier, dhcp4, place, classes);
-        !configured.empty()) {
+    KeaClientOffer offer;
+    offer.tftpServerName = firstOption(kOptionTftpServer, options);
+    offer.bootFileName = firstOption(kOptionBootFile, options);
+    offer.nextServer = firstField(kNextServerField, fields);
+    offer.file = firstField(kFileField, fields);
+
+    if (std::string configured = firstOption(kOptionServerIdentifier, options); !configured.empty()) {
         offer.serverIdentifier = std::move(configured);
         offer.serverIdentifierFrom = "option 54";
     } else if (std::string bound =
-                   place.subnet != nullptr ? interfaceAddressIn(dhcp4, *place.subnet) : std::string();
+                   place.subnet != nullptr ? interfaceAddressIn(*place.subnet) : std::string();
                !bound.empty()) {
         offer.serverIdentifier = std::move(bound);
         offer.serverIdentifierFrom = "interface";

@@ -16,8 +16,12 @@
 //   identifier; a BIOS ROM asks none (it never reads option 66).
 // Host reservations and pools are per client and not looked at.
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -39,10 +43,33 @@ struct KeaClientOffer {
     bool Boots() const { return !tftpServerName.empty() || !bootFileName.empty() || !file.empty(); }
 };
 
-// `subnet`: the scope's network address, or nothing for the server level. `arch`: the client
-// architecture (option 93): 0 BIOS, 6 UEFI x86, 7 UEFI x64. `managementAddress`: the address
-// the program reached the server at.
-KeaClientOffer OfferToClient(const nlohmann::json& dhcp4, std::optional<DhcpIpAddress> subnet, unsigned arch,
-                             const std::string& managementAddress);
+// The offers of one configuration, its subnets and classes indexed once so that asking for
+// every scope stays cheap.
+class KeaClientOffers {
+public:
+    explicit KeaClientOffers(std::shared_ptr<const nlohmann::json> dhcp4);
+
+    // `subnet`: the scope's network address, or nothing for the server level; nothing comes back
+    // when there is no such scope. `arch`: the client architecture (option 93): 0 BIOS, 6 UEFI
+    // x86, 7 UEFI x64. `managementAddress`: the address the program reached the server at.
+    std::optional<KeaClientOffer> Offer(std::optional<DhcpIpAddress> subnet, unsigned arch,
+                                        const std::string& managementAddress) const;
+
+private:
+    struct Place {
+        const nlohmann::json* subnet = nullptr;
+        const nlohmann::json* network = nullptr; // its shared network, if any
+    };
+
+    std::vector<const nlohmann::json*> classesOf(const Place& place, unsigned arch) const;
+    std::string interfaceAddressIn(const nlohmann::json& subnet) const;
+
+    std::shared_ptr<const nlohmann::json> dhcp4_;
+    std::unordered_map<DhcpIpAddress, Place> places_;
+    std::unordered_map<std::string, const nlohmann::json*> classByName_;
+    std::vector<const nlohmann::json*> everyPacket_;    // classes evaluated for every packet
+    std::vector<const nlohmann::json*> serverPolicies_; // the program's, in processing order
+    std::vector<DhcpIpAddress> interfaceAddresses_;     // "name/address" entries of interfaces-config
+};
 
 } // namespace dhcpsapi::kea

@@ -20,6 +20,7 @@ public:
     explicit KeaConfigView(std::shared_ptr<const nlohmann::json> dhcp4);
 
     const nlohmann::json& Config() const { return *dhcp4_; }
+    const std::shared_ptr<const nlohmann::json>& Snapshot() const { return dhcp4_; }
 
     // Every distinct subnet address, in configuration order.
     const std::vector<DhcpIpAddress>& Subnets() const { return subnets_; }

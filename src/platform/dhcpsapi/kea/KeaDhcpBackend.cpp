@@ -1,7 +1,5 @@
 #include "platform/dhcpsapi/kea/KeaDhcpBackend.h"
 
-#include <algorithm>
-
 #include "platform/dhcpsapi/DhcpOperation.h"
 #include "platform/dhcpsapi/kea/KeaConfigEdit.h"
 #include "platform/dhcpsapi/kea/KeaConfigModel.h"
@@ -416,11 +414,24 @@ DWORD KeaDhcpBackend::ClientOffer(std::optional<DhcpIpAddress> subnet, unsigned 
     if (const DWORD code = currentView(&view); code != win::ERROR_SUCCESS) {
         return code;
     }
-    if (subnet &&
-        std::find(view->Subnets().begin(), view->Subnets().end(), *subnet) == view->Subnets().end()) {
+    std::shared_ptr<const KeaClientOffers> offers;
+    {
+        std::lock_guard guard(stateLock_);
+        if (offersView_ == view) {
+            offers = offers_;
+        }
+    }
+    if (offers == nullptr) {
+        offers = std::make_shared<const KeaClientOffers>(view->Snapshot());
+        std::lock_guard guard(stateLock_);
+        offersView_ = view;
+        offers_ = offers;
+    }
+    std::optional<KeaClientOffer> found = offers->Offer(subnet, arch, managementAddress);
+    if (!found) {
         return win::ERROR_DHCP_SUBNET_NOT_PRESENT;
     }
-    *offer = OfferToClient(view->Config(), subnet, arch, managementAddress);
+    *offer = std::move(*found);
     return win::ERROR_SUCCESS;
 }
 

@@ -96,6 +96,9 @@ private:
     mutable std::mutex stateLock_;
     std::shared_ptr<const nlohmann::json> snapshot_;
     std::shared_ptr<const KeaConfigView> view_;
+    // The offers worked out from offersView_'s snapshot.
+    std::shared_ptr<const KeaConfigView> offersView_;
+    std::shared_ptr<const KeaClientOffers> offers_;
     Counters counters_;
     // The open change of each thread (null until its first write).
     std::map<std::thread::id, std::unique_ptr<KeaChangeSet>> open_;
