@@ -415,9 +415,7 @@ void checkFirmware(const Vm& vm, const fwtest::PacketLog& packets, const json& p
 
 } // namespace
 
-// Disabled until pxe-dhcp writes next-server and the file field, and pxe-probe chooses as the
-// firmware does: without them the configured firmware cannot boot (see docs/real-firmware.md).
-TEST_F(RealFirmwareTest, DISABLED_EachConfiguredFirmwareRunsItsBootFileAndTheProbeAgrees) {
+TEST_F(RealFirmwareTest, EachConfiguredFirmwareRunsItsBootFileAndTheProbeAgrees) {
     const auto begun = Clock::now();
     std::string error;
     ASSERT_TRUE(link->Create(4, &error)) << error;
