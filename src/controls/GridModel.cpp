@@ -67,8 +67,7 @@ void CGridModel::insertColumn(int position, const QString& title, Qt::Alignment 
     position = std::clamp(position, 0, columnCount());
     beginInsertColumns(QModelIndex(), position, position);
     const std::size_t oldColumns = columns_.size();
-    std::vector<Cell> cells;
-    cells.reserve(rows_.size() * (oldColumns + 1));
+    std::deque<Cell> cells;
     for (std::size_t row = 0; row < rows_.size(); ++row) {
         const auto first = cells_.begin() + static_cast<std::ptrdiff_t>(row * oldColumns);
         std::move(first, first + position, std::back_inserter(cells));
@@ -87,8 +86,7 @@ void CGridModel::removeColumn(int column) {
     }
     beginRemoveColumns(QModelIndex(), column, column);
     const std::size_t oldColumns = columns_.size();
-    std::vector<Cell> cells;
-    cells.reserve(rows_.size() * (oldColumns - 1));
+    std::deque<Cell> cells;
     for (std::size_t i = 0; i < cells_.size(); ++i) {
         if (i % oldColumns != static_cast<std::size_t>(column)) {
             cells.push_back(std::move(cells_[i]));
@@ -105,7 +103,7 @@ void CGridModel::removeAllColumns() {
     }
     beginRemoveColumns(QModelIndex(), 0, columnCount() - 1);
     columns_.clear();
-    std::vector<Cell>().swap(cells_);
+    std::deque<Cell>().swap(cells_);
     endRemoveColumns();
 }
 
@@ -138,7 +136,7 @@ void CGridModel::removeAllRows() {
     }
     beginRemoveRows(QModelIndex(), 0, rowCount() - 1);
     std::vector<Row>().swap(rows_);
-    std::vector<Cell>().swap(cells_);
+    std::deque<Cell>().swap(cells_);
     endRemoveRows();
 }
 

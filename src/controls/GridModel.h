@@ -1,15 +1,17 @@
 #pragma once
 // The rows of CGridListCtrlEx: for each row its label (the hidden label column's text, read as
 // the row's header), its item data and one cell per visible column (text and image-list index).
-// Rows and cells are kept in two vectors (the cells row after row) and found by their numbers,
-// so filling a grid of a hundred thousand rows takes time and memory in proportion to its rows;
-// nothing is kept per cell beyond its text and picture.
+// Rows are kept in a vector and cells in a deque (row after row, so that a growing grid never
+// copies them), both found by their numbers: filling a grid of a hundred thousand rows takes
+// time and memory in proportion to its rows; nothing is kept per cell beyond its text and
+// picture.
 //
 // Column numbers here are the model's: the visible columns, from 0.
 
 #include <QAbstractTableModel>
 #include <QString>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 class CGridModel : public QAbstractTableModel {
@@ -66,5 +68,5 @@ private:
 
     std::vector<Row> rows_;
     std::vector<Column> columns_;
-    std::vector<Cell> cells_; // rows_.size() * columns_.size(), row after row
+    std::deque<Cell> cells_; // rows_.size() * columns_.size(), row after row
 };
