@@ -304,6 +304,11 @@ TEST_F(FleetPlaybookTest, EveryOfficeIsReportedAsItsOwnProbeSawIt) {
     EXPECT_EQ(byHost["office-healthy-unprobed"][0].at("status"), "not-probed");
     EXPECT_EQ(rows.front().at("status"), "unreachable"); // worst first
 
+    const std::string html = Slurp(folder_ + "/report/fleet.html");
+    for (const char* text :
+         {"office-gone", "office-healthy-unprobed", "PXE-E3B", "PXE-E55", "pxeclient-without-proxy"}) {
+        EXPECT_NE(html.find(text), std::string::npos) << text;
+    }
     const json merged = json::parse(Slurp(folder_ + "/report/fleet.json"));
     EXPECT_EQ(merged["exit"], 1);
     for (const json& host : merged["hosts"]) {
