@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 
@@ -123,8 +124,12 @@ TEST(MachineDescription, FilesThatAreNoDescriptionNameTheCause) {
         std::filesystem::path file;
         const char* expected;
     };
+    // A regular file larger than any description (sparse: 16 MiB and a byte of nothing).
+    std::ofstream(dir / "big.json") << "{}";
+    std::filesystem::resize_file(dir / "big.json", (std::uintmax_t{16} << 20) + 1);
     const Case cases[] = {
-        {"/dev/zero", "/dev/zero: larger than 16 MiB"},
+        {dir / "big.json", "big.json: larger than 16 MiB"},
+        {"/dev/zero", "/dev/zero: cannot be read (a character device, not a regular file)"},
         {dir, ": is a folder, not a machine description file"},
         {dir / "missing.json", "missing.json: cannot be opened (No such file or directory)"},
         {loop, "loop.json: cannot be opened (Too many levels of symbolic links)"},
