@@ -15,7 +15,7 @@ const std::vector<FindingInfo>& FindingTable() {
          "No DHCP or proxyDHCP offers were received on this link.",
          "Serve this link from a DHCP server (or relay it to one) and check that the scope has free "
          "addresses.",
-         "PXE-E16"},
+         "PXE-E18"},
         {FindingKind::NoAddress, "no-address", "PXE-E52",
          "A proxyDHCP answered, but no DHCP server offered an address.",
          "Serve this link from a DHCP server (or relay it to one) beside the proxyDHCP.", "PXE-E16"},

@@ -91,7 +91,7 @@ std::string VendorClassFor(const ProbeArch& arch) {
 std::vector<std::chrono::milliseconds> DiscoverSchedule(const ProbeArch& arch) {
     using std::chrono::seconds;
     if (arch.Family() == Firmware::BiosRom) {
-        return {seconds(0), seconds(4), seconds(10)};
+        return {seconds(0), seconds(1), seconds(3), seconds(7)};
     }
     return {seconds(0), seconds(4), seconds(12), seconds(28)};
 }

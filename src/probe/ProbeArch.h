@@ -45,7 +45,7 @@ std::optional<std::vector<ProbeArch>> ParseArchList(std::string_view list, std::
 std::string VendorClassFor(const ProbeArch& arch);
 
 // When the firmware sends its DISCOVERs while no offer has come, after the first: the BIOS ROM at
-// 0, 4 and 10 s, UEFI (PXE and HTTP boot) at 0, 4, 12 and 28 s.
+// 0, 1, 3 and 7 s, UEFI (PXE and HTTP boot) at 0, 4, 12 and 28 s (as measured on real firmware).
 std::vector<std::chrono::milliseconds> DiscoverSchedule(const ProbeArch& arch);
 
 // How the firmware asks a TFTP server for its boot file.

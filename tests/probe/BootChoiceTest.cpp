@@ -47,7 +47,7 @@ TEST(ProbeArchTest, ListsParseByNameOrNumber) {
 TEST(ProbeArchTest, EachFamilySpeaksAsItsFirmware) {
     using std::chrono::milliseconds;
     using Schedule = std::vector<milliseconds>;
-    const Schedule rom = {milliseconds(0), milliseconds(4000), milliseconds(10000)};
+    const Schedule rom = {milliseconds(0), milliseconds(1000), milliseconds(3000), milliseconds(7000)};
     const Schedule uefi = {milliseconds(0), milliseconds(4000), milliseconds(12000), milliseconds(28000)};
     struct Case {
         const char* arch;

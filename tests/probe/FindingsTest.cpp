@@ -168,7 +168,7 @@ TEST(FindingsTest, CodesAreTheFirmwaresAndIdsAreUnique) {
         const char* uefi;
     };
     const Case codes[] = {
-        {FindingKind::NoOffer, "PXE-E51", "PXE-E16"},
+        {FindingKind::NoOffer, "PXE-E51", "PXE-E18"},
         {FindingKind::NoAddress, "PXE-E52", "PXE-E16"},
         {FindingKind::NoBootFile, "PXE-E53", "PXE-E16"},
         {FindingKind::ProxySilent, "PXE-E55", "PXE-E16"},

@@ -122,7 +122,7 @@ TEST_F(ProbeFirmwareTest, ASlowServerIsWaitedFor) {
 }
 
 // A server that answers only a client's third DISCOVER: each family sends it when its firmware
-// does (the BIOS ROM 10 s after the first, UEFI 12 s), with `secs` counting.
+// does (the BIOS ROM 3 s after the first, UEFI 12 s), with `secs` counting.
 TEST_F(ProbeFirmwareTest, DiscoversFollowTheFirmwareSchedule) {
     ASSERT_TRUE(MakeNetwork(1));
     std::mutex mutex;
@@ -142,7 +142,7 @@ TEST_F(ProbeFirmwareTest, DiscoversFollowTheFirmwareSchedule) {
     probetest::ToolRun run;
     const json report = ProbeJson("--interface vc --timeout 1 --no-fetch --arch bios,uefi-x64", &run);
     for (const auto& [name, times] :
-         {std::pair<std::string, std::vector<double>>{"bios", {0, 4, 10}}, {"uefi-x64", {0, 4, 12}}}) {
+         {std::pair<std::string, std::vector<double>>{"bios", {0, 1, 3}}, {"uefi-x64", {0, 4, 12}}}) {
         SCOPED_TRACE(name);
         const json& arch = Arch(report, name);
         // Never early; late only by what a busy machine adds.
