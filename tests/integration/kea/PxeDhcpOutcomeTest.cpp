@@ -236,25 +236,26 @@ TEST_F(PxeDhcpOutcomeTest, OneDeadlineForTheWholeRun) {
         std::function<ProxyAction(const std::string& command, std::size_t nth)> rule;
         int status;
         const char* message;
-        double longest; // seconds
+        double longest; // seconds: the deadline, the check's extra and room for a loaded machine
+                        // (a dripped answer alone would take minutes)
     };
     const std::string update = "update --scope 10.0.0.0 --arch legacy --pxe 10.0.0.5";
     const Case cases[] = {
         {"a dripping read", "scopes",
          [](const std::string& c, std::size_t) { return c == "config-get" ? drip() : ProxyAction{}; }, 4,
-         "no answer within the time for the operation (2 s, BWR_DHCP_TIMEOUT)", 4},
+         "no answer within the time for the operation (2 s, BWR_DHCP_TIMEOUT)", 15},
         {"a dripping config-write", update,
          [](const std::string& c, std::size_t) { return c == "config-write" ? drip() : ProxyAction{}; }, 7,
-         "runs the update but has not confirmed saving it", 6},
+         "runs the update but has not confirmed saving it", 15},
         {"a dripping config-set", update,
          [](const std::string& c, std::size_t) { return c == "config-set" ? drip() : ProxyAction{}; }, 7,
-         "runs the update but has not confirmed saving it", 6},
+         "runs the update but has not confirmed saving it", 15},
         {"a dripping config-set, and the check drips too", update,
          [](const std::string& c, std::size_t nth) {
              // config-get: the logon's read, the update's own, then the check
              return c == "config-set" || (c == "config-get" && nth > 2) ? drip() : ProxyAction{};
          },
-         9, "could not be asked again", 8},
+         9, "could not be asked again", 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -172,8 +172,9 @@ std::chrono::milliseconds KeaTransport::OperationTime() const {
 KeaReply KeaTransport::Post(const std::string& body, const std::wstring* userName,
                             const std::wstring* password, std::chrono::steady_clock::time_point deadline) {
     KeaReply reply;
+    // Rounded up, so that the transfer's own time limit never ends before the deadline.
     const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
         reply.transportCode = win::ERROR_TIMEOUT;
         reply.detail = "not sent: the time for the operation (" +
@@ -256,8 +257,10 @@ KeaReply KeaTransport::Post(const std::string& body, const std::wstring* userNam
         // Once the request is on its way, the server may act on it whatever comes back.
         reply.unanswered =
             requestSize > 0 || (connectTime > 0 && reply.transportCode != win::ERROR_ACCESS_DENIED);
-        const bool outOfTime =
-            code == CURLE_OPERATION_TIMEDOUT && std::chrono::steady_clock::now() >= deadline;
+        // The transfer's time limit is the time left to the deadline (its clock starts a little
+        // later than this one's, so it may end a moment before the deadline).
+        const bool outOfTime = code == CURLE_OPERATION_TIMEDOUT &&
+                               std::chrono::steady_clock::now() + std::chrono::milliseconds(100) >= deadline;
         reply.detail = tooLarge ? "the server's answer is larger than " +
                                       std::to_string(kMaxReplyBytes >> 20) + " MiB and was refused"
                        : outOfTime
