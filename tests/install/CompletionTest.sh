@@ -46,4 +46,5 @@ check pxe-probe "pxe-probe --arch bios,u" "bios,uefi-x64 bios,uefi-x64-alt bios,
 check pxe-probe "pxe-probe --arch a" "arm64"
 check pxe-probe "pxe-probe --interface lo" "lo"
 check pxe-probe "pxe-probe --no" "--no-fetch"
+check pxe-fleet-report "pxe-fleet-report --" "--help --out --version"
 exit $failed
