@@ -138,6 +138,8 @@ protected:
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         folder = pattern;
         ::chmod(pattern, 0755); // dnsmasq serves the TFTP root as an unprivileged user
+        // The programs started from here log into its Logs/, never the machine's /var/log.
+        ::mkdir((folder + "/Images").c_str(), 0755);
     }
 
     void TearDown() override {

@@ -291,9 +291,11 @@ TEST_F(FleetPlaybookTest, EveryOfficeIsReportedAsItsOwnProbeSawIt) {
     EXPECT_EQ(cell("office-healthy", "uefi-x64"), "ok  ");
     EXPECT_EQ(cell("office-missing-file", "bios"), "ok  ");
     EXPECT_EQ(cell("office-missing-file", "uefi-x86"), "ok  ");
-    EXPECT_EQ(cell("office-missing-file", "uefi-x64"), "finding PXE-E3B file-not-found");
-    for (const char* arch : {"bios", "uefi-x86", "uefi-x64"}) {
-        EXPECT_EQ(cell("office-pxeclient", arch), "finding PXE-E55 pxeclient-without-proxy");
+    // Each code is the one that client's firmware family shows.
+    EXPECT_EQ(cell("office-missing-file", "uefi-x64"), "finding PXE-E23 file-not-found");
+    EXPECT_EQ(cell("office-pxeclient", "bios"), "finding PXE-E55 pxeclient-without-proxy");
+    for (const char* arch : {"uefi-x86", "uefi-x64"}) {
+        EXPECT_EQ(cell("office-pxeclient", arch), "finding PXE-E16 pxeclient-without-proxy");
     }
     ASSERT_EQ(byHost["office-gone"].size(), 1u);
     const CsvRow& lost = byHost["office-gone"][0];
