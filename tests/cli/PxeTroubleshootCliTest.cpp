@@ -20,7 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 
 extern char** environ;
 

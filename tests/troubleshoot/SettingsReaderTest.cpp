@@ -6,7 +6,7 @@
 #include "platform/win/LastError.h"
 #include "platform/win/TextConvert.h"
 #include "support/InChild.h"
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 #include "troubleshoot/CheckFixture.h"
 #include "troubleshoot/SettingsReader.h"
 

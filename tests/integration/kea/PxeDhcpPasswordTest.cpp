@@ -14,7 +14,7 @@
 
 #include "KeaSuite.h"
 #include "platform/win/TextConvert.h"
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 #include "support/WatchedProcess.h"
 
 namespace {

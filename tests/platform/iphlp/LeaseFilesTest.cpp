@@ -6,7 +6,7 @@
 
 #include "platform/iphlp/LeaseFiles.h"
 #include "support/InChild.h"
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 
 namespace fs = std::filesystem;
 using iphlp::detail::LeaseQuery;

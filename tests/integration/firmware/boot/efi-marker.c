@@ -1,7 +1,7 @@
 // A UEFI application that prints its marker on the console (which the firmware mirrors to the
 // serial port) and powers the machine off, so the virtual machine ends by itself once the
 // boot file has run. Built freestanding for x64 and ia32; the few firmware tables it touches
-// are declared here, from the layout the UEFI specification publishes.
+// are declared here, from the layout the UEFI standard publishes.
 
 typedef unsigned short Char16;
 typedef unsigned long long Uint64;
