@@ -7,19 +7,6 @@ namespace dhcpsapi::kea {
 
 namespace {
 
-const json* findOption(const json& holder, DWORD optionId) {
-    const auto options = holder.find("option-data");
-    if (options == holder.end() || !options->is_array()) {
-        return nullptr;
-    }
-    for (const json& entry : *options) {
-        if (auto code = OptionCode(entry); code && *code == optionId) {
-            return &entry;
-        }
-    }
-    return nullptr;
-}
-
 std::string scopeText(const OptionScopeInfo& scope) {
     return scope.scopeType == OptionScopeType::Global ? std::string(kServerScope)
                                                       : AddressText(scope.subnetAddress);
@@ -93,18 +80,18 @@ const json* KeaConfigView::subnet(DhcpIpAddress address) const {
 DWORD KeaConfigView::GetOptionValue(DWORD optionId, const OptionScopeInfo& scope, OptionValue* value) const {
     const json* found = nullptr;
     if (scope.scopeType == OptionScopeType::Global) {
-        found = findOption(*dhcp4_, optionId);
+        found = FindOption(*dhcp4_, optionId);
     } else {
         const json* s = subnet(scope.subnetAddress);
         if (s == nullptr) {
             return win::ERROR_DHCP_SUBNET_NOT_PRESENT;
         }
         // A subnet's own value wins on the wire, so it is the scope's value.
-        found = findOption(*s, optionId);
+        found = FindOption(*s, optionId);
         if (found == nullptr) {
             if (auto it = scopeOptionsByScope_.find(AddressText(scope.subnetAddress));
                 it != scopeOptionsByScope_.end()) {
-                found = findOption(*classes_[it->second].cls, optionId);
+                found = FindOption(*classes_[it->second].cls, optionId);
             }
         }
     }
@@ -172,7 +159,7 @@ DWORD KeaConfigView::GetPolicyOptionValue(DWORD optionId, const std::wstring& po
         return win::ERROR_DHCP_POLICY_NOT_FOUND;
     }
     for (const ClassEntry* entry : candidates) {
-        if (const json* found = findOption(*entry->cls, optionId)) {
+        if (const json* found = FindOption(*entry->cls, optionId)) {
             *value = StringOptionValue(optionId, OptionText(*found));
             return win::ERROR_SUCCESS;
         }
