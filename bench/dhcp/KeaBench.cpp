@@ -1,7 +1,9 @@
 // The DHCP engine against a real Kea server with 1,000 subnets: a read pass with the
 // classification next to one bare config-get round trip (the floor any reader pays), and an
 // update of three architectures into a scope, fresh and repeated, next to one bare
-// config-get, config-set and config-write (the floor any change pays).
+// config-get, config-set and config-write (the floor any change pays); and the whole
+// `pxe-dhcp update` command, as a program, next to that same bare cycle (target: 1.5 times).
+// BWR_PXE_DHCP names another pxe-dhcp to measure (an earlier build, for a before-and-after).
 //
 // Run: bench_dhcp [--benchmark_...]; needs the Kea programs (scripts/install-deps), started
 // through the repository's scripts/kea. The log is written to a temporary Logs folder, as the
@@ -9,12 +11,19 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "EngineRun.h"
 #include "KeaTestServer.h"
@@ -26,6 +35,8 @@
 #include "platform/dhcpsapi/kea/KeaTransport.h"
 #include "platform/win/TextConvert.h"
 #include "platform/wnet/Logon.h"
+
+extern char** environ;
 
 namespace {
 
@@ -293,6 +304,100 @@ void BM_UpdateVersusBareCycle(benchmark::State& state) {
     wnet::RevertToSelf();
 }
 
+// Runs a program to its end with the environment of this process; its exit status, or -1.
+int runProgram(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        return -1;
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+// The whole `pxe-dhcp update` of all three architectures into one scope, as a program started
+// from outside (connection, logon, read, change, read again), against one bare config-get,
+// config-set and config-write, alternately in each iteration so that both see the same load.
+// Argument: 0 a fresh update on a server without any boot configuration, 1 the same update
+// repeated.
+void BM_PxeDhcpUpdateVersusBareCycle(benchmark::State& state) {
+    if (!ready(state)) {
+        return;
+    }
+    const bool repeated = state.range(0) == 1;
+    const char* other = std::getenv("BWR_PXE_DHCP");
+    const std::string program = other != nullptr && *other != '\0' ? other : BWR_PXE_DHCP_PROGRAM;
+    const std::filesystem::path passwordFile = fixture().folder / "password";
+    {
+        std::ofstream out(passwordFile);
+        out << win::Narrow(fixture().server.Password()) << "\n";
+    }
+    std::filesystem::permissions(passwordFile,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const std::vector<std::string> command = {program,
+                                              "--server",
+                                              "127.0.0.1",
+                                              "--user",
+                                              win::Narrow(fixture().server.User()),
+                                              "--password-file",
+                                              passwordFile.string(),
+                                              "update",
+                                              "--scope",
+                                              win::Narrow(kScope),
+                                              "--arch",
+                                              "legacy,uefi-x86,uefi-x64",
+                                              "--pxe",
+                                              "10.0.0.5"};
+    dhcpsapi::kea::KeaEndpoint endpoint;
+    endpoint.host = "127.0.0.1";
+    endpoint.port = fixture().server.Port();
+    dhcpsapi::kea::KeaTransport transport(endpoint);
+    const std::wstring user = fixture().server.User(), password = fixture().server.Password();
+    const auto post = [&](const std::string& body) { return transport.Post(body, &user, &password); };
+    double bare = 0, whole = 0;
+    for (auto _ : state) {
+        fixture().restore();
+        if (repeated && runProgram(command) != 0) {
+            state.SkipWithError("the first update failed");
+            break;
+        }
+        auto t0 = std::chrono::steady_clock::now();
+        auto got = post(R"({"command":"config-get","service":["dhcp4"]})");
+        json set = {
+            {"command", "config-set"}, {"service", {"dhcp4"}}, {"arguments", std::move(got.arguments)}};
+        const bool bareDone = post(set.dump()).result == 0 &&
+                              post(R"({"command":"config-write","service":["dhcp4"]})").result == 0;
+        auto t1 = std::chrono::steady_clock::now();
+        const int status = runProgram(command);
+        auto t2 = std::chrono::steady_clock::now();
+        bare += std::chrono::duration<double>(t1 - t0).count();
+        whole += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+        if (!bareDone || status != 0) {
+            state.SkipWithError(
+                ("the bare cycle or pxe-dhcp failed (exit status " + std::to_string(status) + ")").c_str());
+            break;
+        }
+    }
+    std::filesystem::remove(passwordFile);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["bare_ms"] = bare / n * 1000;
+    state.counters["command_ms"] = whole / n * 1000;
+    state.counters["ratio"] = whole / bare;
+}
+
 } // namespace
 
 BENCHMARK(BM_CurlProgramConfigGet)->Unit(benchmark::kMillisecond)->Iterations(20);
@@ -306,6 +411,14 @@ BENCHMARK(BM_ReadVersusBareConfigGet)
     ->Iterations(20)
     ->UseManualTime();
 BENCHMARK(BM_UpdateVersusBareCycle)
+    ->ArgName("repeated")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseManualTime();
+
+BENCHMARK(BM_PxeDhcpUpdateVersusBareCycle)
     ->ArgName("repeated")
     ->Arg(0)
     ->Arg(1)

@@ -5,8 +5,9 @@
 // configuration for one architecture into a scope.
 //
 // Every operation catches whatever is thrown inside it, logs it and returns its failure
-// result. The engine has no lock: `ConnectToServer` runs on a worker thread while the UI
-// thread leaves the engine alone; every other operation runs on the UI thread.
+// result. The engine has no lock: `ConnectToServer` may run on a worker thread while the
+// thread that logs on leaves the engine alone; every other operation runs on the thread that
+// logged on, whose impersonation carries the calls.
 
 #include <string>
 #include <vector>

@@ -49,7 +49,7 @@ inline constexpr ScopeState ScopeNotConfigured = 1;
 inline constexpr ScopeState ScopePartiallyConfigured = 2;
 inline constexpr ScopeState ScopeFullyConfigured = 3;
 
-// One scope's boot configuration as the pages show it.
+// One scope's boot configuration as classified for showing.
 struct ScopeConfiguration {
     std::wstring scopeIp;
     std::wstring tftpServerNames;

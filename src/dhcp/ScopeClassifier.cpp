@@ -84,7 +84,7 @@ ScopeConfiguration ClassifyScope(const std::wstring& key, const std::vector<Opti
 }
 
 void PopulateScopes(const CPxeCore& engine, ScopeClassificationTarget target, const std::wstring& sourceFile,
-                    int sourceLine, const std::function<void()>& postSummary) {
+                    int sourceLine, const std::function<void()>& classified) {
     try {
         target.fullyConfiguredScopes = 0;
         target.partiallyConfiguredScopes = 0;
@@ -114,7 +114,7 @@ void PopulateScopes(const CPxeCore& engine, ScopeClassificationTarget target, co
     } catch (...) {
         LogError(L"[%s:%d] Caught Unhandled exception  %s", BWR_SOURCE_FILE, __LINE__, L"");
     }
-    if (postSummary) {
-        postSummary();
+    if (classified) {
+        classified();
     }
 }

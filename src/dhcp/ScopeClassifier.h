@@ -1,8 +1,8 @@
 #pragma once
 // The classification of the scopes the engine read: each `scopeOptions` entry becomes a
 // `ScopeConfiguration` (fully, partially or not configured, with the display texts of its
-// architectures and TFTP servers), counted per class. The main window owns the results and
-// calls PopulateScopes after each read.
+// architectures and TFTP servers), counted per class. A DHCP session (DhcpSession.h) holds the
+// results and classifies each read.
 
 #include <cstdint>
 #include <functional>
@@ -17,7 +17,7 @@
 ScopeConfiguration ClassifyScope(const std::wstring& key, const std::vector<OptionSetting>& settings,
                                  bool single, const std::wstring& dhcpServerIp);
 
-// Where the classification goes: the main window's map and counters.
+// Where the classification goes: a scope map and its counters.
 struct ScopeClassificationTarget {
     ScopeMap& scopeMap;
     std::int32_t& fullyConfiguredScopes;
@@ -26,7 +26,7 @@ struct ScopeClassificationTarget {
 };
 
 // Rebuilds the map and the counters from `engine.scopeOptions` and `engine.policiesUnavailable`.
-// `sourceFile` and `sourceLine` are the caller's position for the log line. `postSummary` is
-// called at the end to post UWM_DHCP_SUMMARY (WM_USER+118) to the troubleshoot page.
+// `sourceFile` and `sourceLine` are the caller's position for the log line. `classified`, when
+// given, is called at the end, whatever happened (the caller announces the new counts).
 void PopulateScopes(const CPxeCore& engine, ScopeClassificationTarget target, const std::wstring& sourceFile,
-                    int sourceLine, const std::function<void()>& postSummary);
+                    int sourceLine, const std::function<void()>& classified);

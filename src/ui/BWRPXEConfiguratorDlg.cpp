@@ -63,6 +63,7 @@ CBWRPXEConfiguratorDlg::CBWRPXEConfiguratorDlg(QWidget* parent)
     setFont(controls::DialogFont());
     resize(MainWindowResource().pixelSize() + QSize(2 * kBorder, 2 * kBorder));
     createControls();
+    bindSession();
 
     statusTimer.setSingleShot(true);
     statusTimer.setTimerType(Qt::PreciseTimer);
@@ -75,7 +76,7 @@ CBWRPXEConfiguratorDlg::CBWRPXEConfiguratorDlg(QWidget* parent)
 
 CBWRPXEConfiguratorDlg::~CBWRPXEConfiguratorDlg() {
     qApp->removeEventFilter(this);
-    // A connection attempt still running finishes before the engine goes.
+    // A connection attempt still running finishes before the session goes.
     if (connectThread.joinable()) {
         connectThread.join();
     }
@@ -161,6 +162,7 @@ bool CBWRPXEConfiguratorDlg::OnInitDialog() {
 
     setWindowIcon(icon);
     pageHost->SetMainWindow(this);
+    pageHost->SetSession(&session);
 
     closeButton->LoadImages(QStringLiteral("Images\\delete_1.png"), QStringLiteral("Images\\delete_1.png"),
                             QString());
@@ -185,7 +187,7 @@ bool CBWRPXEConfiguratorDlg::OnInitDialog() {
 
     pageHost->ShowPage(currentPage);
 
-    engine.Initialize();
+    session.Initialize();
     return true;
 }
 
@@ -311,7 +313,7 @@ LRESULT CBWRPXEConfiguratorDlg::OnShowScopeList(WPARAM /*wParam*/, LPARAM /*lPar
     currentPage = PageScopeList;
     pageHost->ShowPage(PageScopeList);
     if (CPxePage* page = pageHost->Page(PageScopeList)) {
-        page->ShowScopeSummary(*this);
+        page->ShowScopeSummary(session.View());
     }
     return 1;
 }
@@ -338,7 +340,7 @@ LRESULT CBWRPXEConfiguratorDlg::OnGoHome(WPARAM wParam, LPARAM /*lParam*/) {
         hideStatus();
     }
     // A connection attempt that still runs keeps its claim until its result is handled.
-    if (!attemptRunning) {
+    if (!session.AttemptOpen()) {
         connectBusy = 0;
     }
     return 1;

@@ -3,7 +3,8 @@
 // minimise and close buttons), a one-line status bar with its icon, the page host and the
 // version label. It is the message hub of the user interface: the pages send or post their
 // requests to it (controls/AppMessages.h), and it switches pages, shows status messages and
-// runs the DHCP connection workflow. It owns the DHCP engine and the scope data the pages show.
+// runs the DHCP connection workflow. It owns the DHCP session (the engine, the user and the
+// scopes read) that the pages show.
 
 #include <QDialog>
 #include <QIcon>
@@ -17,9 +18,7 @@
 
 #include "controls/WindowDrag.h"
 #include "controls/WindowMessage.h"
-#include "dhcp/PxeCore.h"
-#include "dhcp/PxeTypes.h"
-#include "platform/wnet/SecretText.h"
+#include "dhcp/DhcpSession.h"
 #include "ui/DialogTemplate.h"
 #include "ui/PageFactory.h"
 
@@ -29,7 +28,6 @@ class CTransparentStatic;
 class CTransparentStatic2;
 class CPXEDynWnd;
 struct StatusLook;
-struct TroubleshootState;
 
 // The main window's controls (dialog 102).
 enum MainWindowControl : int {
@@ -84,27 +82,18 @@ public:
     // The connection worker: makes the network connection to the DHCP server on its own thread
     // and posts UWM_CONNECT_DONE with the result. 0, or -1 (as unsigned) without a window.
     static unsigned ConnectWorker(void* param);
-    // Classifies the scopes the engine read into `scopeMap` and the counters, and posts
+    // Classifies the scopes the session read into its scope map and counts, and posts
     // UWM_DHCP_SUMMARY to the troubleshoot page.
     void PopulateScopes();
-    // What the troubleshoot page found (server kind, local adapters); null before it exists.
-    const TroubleshootState* TroubleshootPageState() const;
-    // A connection attempt runs: from the login request until its result has been handled.
-    bool ConnectAttemptRunning() const { return attemptRunning; }
+    // A connection attempt is running: from the login request until its result has been handled.
+    bool ConnectAttemptRunning() const { return session.AttemptOpen(); }
+
+    // The DHCP session: the engine, the user of the last login and the scopes read.
+    DhcpSession& Session() { return session; }
+    const DhcpSession& Session() const { return session; }
 
     // Index of the page shown.
     int currentPage = PageTroubleshoot;
-    // The DHCP engine.
-    CPxeCore engine;
-    // The scopes read from the DHCP server, by scope address, and their counts per class.
-    ScopeMap scopeMap;
-    std::int32_t fullyConfiguredScopes = 0;
-    std::int32_t partiallyConfiguredScopes = 0;
-    std::int32_t notConfiguredScopes = 0;
-    // The DHCP user name of the last login.
-    std::wstring userName;
-    // The DHCP password of one connection attempt; wiped after it.
-    wnet::SecretText password;
     // A connection attempt is running (written by the connection worker too).
     std::atomic<int> connectBusy{0};
     // Left inset of the status text, in pixels: the status icon's width and a quarter.
@@ -123,6 +112,8 @@ protected:
 
 private:
     void createControls();
+    // Ties the session's classifications to this window (ConnectionWorkflow.cpp).
+    void bindSession();
     void applyStatusBox(const StatusLook& look);
     void showStatus(const StatusLook& look, const std::wstring& text);
     void hideStatus();
@@ -144,14 +135,10 @@ private:
     CTransparentStatic* officeLabel = nullptr;
     CJpegFrame* statusIcon = nullptr;
 
+    DhcpSession session;
     // The worker of the last connection attempt; joined before the next one and when the window
-    // goes, so the engine never goes from under it.
+    // goes, so the session never goes from under it.
     std::thread connectThread;
-    bool attemptRunning = false;
-    // The engine's DHCP and PXE server addresses before the attempt: a failed attempt puts them
-    // back, so the scopes held stay under the name of the server they were read from.
-    std::wstring serverBeforeAttempt;
-    std::wstring pxeBeforeAttempt;
 
     QTimer statusTimer; // timer 2002
     bool initialised = false;

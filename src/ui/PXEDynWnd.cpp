@@ -31,7 +31,7 @@ CPxePage* CPXEDynWnd::Page(int index) const {
 }
 
 CPxePage* CPXEDynWnd::createPage(int index) {
-    const PageContext context{this, mainWindow, index == PageSummary ? troubleshootPage : nullptr};
+    const PageContext context{this, mainWindow, index != PageTroubleshoot ? troubleshootPage : nullptr};
     CPxePage* page = factory ? factory(index, context) : nullptr;
     if (page == nullptr) {
         return nullptr;
@@ -39,6 +39,7 @@ CPxePage* CPXEDynWnd::createPage(int index) {
     page->setParent(this);
     page->hide();
     page->SetMainWindow(mainWindow);
+    page->SetSession(session);
     page->OnInitDialog();
     return page;
 }

@@ -15,6 +15,8 @@ public:
 
     // The window to which every page sends its requests.
     void SetMainWindow(QWidget* window) { mainWindow = window; }
+    // The DHCP session the pages show (the main window's).
+    void SetSession(DhcpSession* dhcpSession) { session = dhcpSession; }
     // Tests give the host pages of their own; the program's pages by default.
     void SetPageFactory(PageFactory factory);
 
@@ -33,6 +35,7 @@ private:
     CPxePage* createPage(int index);
 
     QWidget* mainWindow = nullptr;
+    DhcpSession* session = nullptr;
     PageFactory factory;
     CPxePage* scopeListPage = nullptr;
     CPxePage* troubleshootPage = nullptr;

@@ -11,10 +11,10 @@
 #include "controls/JpegButton.h"
 #include "controls/JpegFrame.h"
 #include "controls/TransparentStatic2.h"
+#include "dhcp/DhcpSession.h"
 #include "logging/LogWrapper.h"
 #include "troubleshoot/TroubleshootState.h"
-#include "ui/BWRPXEConfiguratorDlg.h"
-#include "ui/PXEDynWnd.h"
+#include "ui/DhcpFailureText.h"
 #include "ui/StatusKind.h"
 #include "ui/UpdatePopUP.h"
 
@@ -82,9 +82,6 @@ const QColor kGridLink(22, 74, 170);
 const QColor kGridLinkHot(0, 85, 255);
 constexpr double kCellMargin = 2.1;
 constexpr int kImageSize = 25;
-// Texts of the grid's first column are read back at most this long.
-constexpr int kMaxScopeText = 255;
-
 const wchar_t* const kBootFileNote =
     L"Legacy: boot\\pxeboot.n12  |  UEFIx86: EFI\\Boot\\bootia32.efi  |  UEFIx64: EFI\\Boot\\bootx64.efi";
 
@@ -98,11 +95,8 @@ void logText(const std::wstring& text) {
 
 } // namespace
 
-const ui::DialogTemplate& ScopeListResource() {
-    return kScopeList;
-}
-
-CPXEScopeListDlg::CPXEScopeListDlg(QWidget* host) : CPxePage(kScopeList, host) {
+CPXEScopeListDlg::CPXEScopeListDlg(QWidget* host, CPxePage* troubleshootPage)
+    : CPxePage(kScopeList, host), troubleshootPage(troubleshootPage) {
     setObjectName(QStringLiteral("page_104"));
     setFont(controls::DialogFont());
     createControls();
@@ -235,27 +229,27 @@ void CPXEScopeListDlg::goHome(WPARAM mode) {
     PostMessage(MainWindow(), UWM_GO_HOME, mode, 0);
 }
 
-void CPXEScopeListDlg::ShowScopeSummary(CBWRPXEConfiguratorDlg& mainWindow) {
-    main = &mainWindow;
+void CPXEScopeListDlg::ShowScopeSummary(const DhcpSessionView& view) {
+    shownScopes = view.scopes;
     LogInfo(L"DHCP Scope List Page: Summary Details:");
 
-    const std::wstring user = win::Fmt(L"User: %s", main->userName);
+    const std::wstring user = win::Fmt(L"User: %s", view.userName);
     userLabel->setText(qs(user));
     logText(user);
-    const std::wstring server = win::Fmt(L"DHCP IP Address: %s", main->engine.dhcpServerIp);
+    const std::wstring server = win::Fmt(L"DHCP IP Address: %s", view.dhcpServerIp);
     serverLabel->setText(qs(server));
     logText(server);
-    const std::wstring pxe = win::Fmt(L"%s %s", L"PXE Server IP address: ", main->engine.pxeIp);
+    const std::wstring pxe = win::Fmt(L"%s %s", L"PXE Server IP address: ", view.pxeIp);
     pxeLabel->setText(qs(pxe));
     logText(pxe);
 
-    const std::wstring notConfigured = win::Fmt(L"%d", main->notConfiguredScopes);
+    const std::wstring notConfigured = win::Fmt(L"%d", view.counts.notConfigured);
     notCount->setText(qs(notConfigured));
     LogInfo(L"Not Configured Count: %s", notConfigured);
-    const std::wstring fully = win::Fmt(L"%d", main->fullyConfiguredScopes);
+    const std::wstring fully = win::Fmt(L"%d", view.counts.fully);
     fullyCount->setText(qs(fully));
     LogInfo(L"Fully Configured Count: %s", fully);
-    const std::wstring partially = win::Fmt(L"%d", main->partiallyConfiguredScopes);
+    const std::wstring partially = win::Fmt(L"%d", view.counts.partially);
     partiallyCount->setText(qs(partially));
     LogInfo(L"Partially Configured Count: %s", partially);
 
@@ -265,17 +259,21 @@ void CPXEScopeListDlg::ShowScopeSummary(CBWRPXEConfiguratorDlg& mainWindow) {
 
 void CPXEScopeListDlg::FillScopeList() {
     grid->DeleteAllItems();
-    if (main == nullptr) {
+    rowScopes.clear();
+    if (shownScopes == nullptr) {
         return;
     }
-    const TroubleshootState* troubleshoot = main->TroubleshootPageState();
+    const TroubleshootState* troubleshoot =
+        troubleshootPage != nullptr ? troubleshootPage->GetTroubleshootState() : nullptr;
     const bool serverDetected = troubleshoot != nullptr && troubleshoot->serverKind != NoServer;
     const QString action = serverDetected ? QStringLiteral("Update") : QStringLiteral("Configure");
 
+    rowScopes.reserve(shownScopes->size());
     int i = 0;
-    for (const auto& [key, scope] : main->scopeMap) {
+    for (const auto& [key, scope] : *shownScopes) {
         const int row = grid->InsertItem(i, qs(scope.scopeIp));
         grid->SetItemData(row, i);
+        rowScopes.push_back(key);
         grid->SetItemText(row, 1, qs(scope.scopeIp));
         if (scope.state != ScopeFullyConfigured) {
             grid->SetCellImage(row, 1, ScopeImageIncomplete);
@@ -317,31 +315,34 @@ CPXEScopeListDlg::LRESULT CPXEScopeListDlg::OnGridClicked(WPARAM wParam, LPARAM 
 }
 
 CPXEScopeListDlg::LRESULT CPXEScopeListDlg::OnConfigureScope(WPARAM wParam, LPARAM /*lParam*/) {
-    if (main == nullptr) {
+    DhcpSession* session = Session();
+    if (shownScopes == nullptr || session == nullptr) {
         return 0;
     }
     CUpdatePopUP popUp(this);
     LogInfo(L"Configuring/Updating Scope.");
-    popUp.singleBootOnly = main->engine.policiesUnavailable ? 1 : 0;
+    const DhcpSessionView view = session->View();
+    popUp.singleBootOnly = view.policiesUnavailable ? 1 : 0;
 
     // A click below the last row comes as row -1, which is no row either.
-    if (wParam >= main->scopeMap.size() || wParam >= static_cast<WPARAM>(grid->GetItemCount())) {
+    if (wParam >= shownScopes->size() || wParam >= static_cast<WPARAM>(grid->GetItemCount())) {
         return 0;
     }
-    const int row = static_cast<int>(wParam);
-    const std::wstring key = grid->GetItemText(row, 1).left(kMaxScopeText).toStdWString();
+    // The row's item data names its scope.
+    const auto index = static_cast<std::size_t>(grid->GetItemData(static_cast<int>(wParam)));
+    const std::wstring key = index < rowScopes.size() ? rowScopes[index] : std::wstring();
     LogInfo(L"Selected DHCP IP: %s", key);
-    // A row whose scope the map does not hold updates nothing: no scope is made up for it.
-    const auto found = main->scopeMap.find(key);
-    if (found == main->scopeMap.end()) {
+    // A row whose scope the session no longer holds updates nothing: no scope is made up for it.
+    const auto found = shownScopes->find(key);
+    if (found == shownScopes->end()) {
         LogError(L"Selected DHCP IP: %s is not in the scope list; nothing is updated.", key);
         return 0;
     }
-    // A copy: the map is rebuilt when the server is read again below.
+    // A copy: the scopes are read again by the update below.
     const ScopeConfiguration scope = found->second;
 
     popUp.scopeIp = scope.scopeIp;
-    popUp.pxeServerIp = main->engine.pxeIp;
+    popUp.pxeServerIp = view.pxeIp;
     popUp.legacyBootFile = scope.legacyBootFile;
     popUp.uefiX86BootFile = scope.uefiX86BootFile;
     popUp.uefiX64BootFile = scope.uefiX64BootFile;
@@ -360,54 +361,31 @@ CPXEScopeListDlg::LRESULT CPXEScopeListDlg::OnConfigureScope(WPARAM wParam, LPAR
         return 0;
     }
 
-    const bool legacy = popUp.legacySelected != 0;
-    const bool uefiX86 = popUp.uefiX86Selected != 0;
-    const bool uefiX64 = popUp.uefiX64Selected != 0;
-    const std::wstring enteredPxeIp = popUp.enteredPxeIp;
-
-    // The engine decides whether the scope is the server level and whether policies are used.
-    ScopeUpdateRequest request;
-    request.scopeIp = scope.scopeIp;
-    request.serverLevel = false;
-    request.singleBoot = false;
-
-    CPxeCore& engine = main->engine;
-    engine.SetPxeIpAddress(enteredPxeIp);
-    // The update and the read after it share one deadline (BWR_DHCP_TIMEOUT).
-    engine.BeginOperation();
-    // The chosen architectures are one change of the server: written together or not at all,
-    // so a failure part-way never leaves the scope half configured. The results are not shown;
-    // the fresh read below shows what the server holds.
-    engine.BeginUpdate();
-    if (legacy) {
-        LogInfo(L"Legacy is Selected: PXE IP %s", enteredPxeIp);
-        request.arch = ArchLegacy;
-        engine.UpdateConfiguration(request);
+    // The chosen architectures are one change of the server, read again after it. The
+    // architectures' results are not shown: the refreshed rows show what the server holds.
+    ScopeUpdateChoice choice;
+    choice.scopeIp = scope.scopeIp;
+    choice.legacy = popUp.legacySelected != 0;
+    choice.uefiX86 = popUp.uefiX86Selected != 0;
+    choice.uefiX64 = popUp.uefiX64Selected != 0;
+    choice.pxeIp = popUp.enteredPxeIp;
+    const ScopeUpdateResult result = session->UpdateScope(choice);
+    ShowScopeSummary(session->View());
+    // When an answer of the server never came, what it was found to run after it is said; when
+    // the server could not be read again, the empty list is not its answer; otherwise the
+    // refreshed rows speak for the update.
+    std::wstring said;
+    if (const wchar_t* outcome = updateOutcomeText(result.outcome)) {
+        said = outcome;
+    } else if (result.readResult != 0) {
+        said = ReadFailureText(result.readResult);
     }
-    if (uefiX86) {
-        LogInfo(L"UEFI X86 is Selected: PXE IP %s", enteredPxeIp);
-        request.arch = ArchUefiX86;
-        engine.UpdateConfiguration(request);
-    }
-    if (uefiX64) {
-        LogInfo(L"UEFI X64 is Selected: PXE IP %s", enteredPxeIp);
-        request.arch = ArchUefiX64;
-        engine.UpdateConfiguration(request);
-    }
-    engine.EndUpdate();
-
-    engine.EnumSubnets();
-    engine.EndOperation();
-    main->PopulateScopes();
-    ShowScopeSummary(*main);
-    // When an answer of the server never came, what it was found to run after it is said;
-    // otherwise the refreshed rows speak for the update.
-    if (const wchar_t* said = updateOutcomeText(engine.lastUpdateOutcome)) {
+    if (!said.empty()) {
         LogError(L"%s", said);
-        SendMessage(main, UWM_STATUS_MESSAGE, static_cast<WPARAM>(StatusError),
-                    reinterpret_cast<LPARAM>(said));
+        SendMessage(MainWindow(), UWM_STATUS_MESSAGE, static_cast<WPARAM>(StatusError),
+                    reinterpret_cast<LPARAM>(said.c_str()));
     }
 
-    engine.SetPxeIpAddress(popUp.pxeServerIp);
+    session->SetPxeIpAddress(popUp.pxeServerIp);
     return 0;
 }

@@ -5,13 +5,17 @@
 // confirmed pop-up makes the engine write the chosen boot configurations, after which the page
 // reads the server again and shows the new state.
 //
-// The page holds no scope data of its own: every fill reads the main window and its engine.
+// The page holds no scope data of its own: every fill reads the main window's DHCP session, and
+// an update is one step of that session.
 
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "controls/WindowMessage.h"
+#include "dhcp/PxeTypes.h"
 #include "ui/PxePage.h"
 
 class CGridListCtrlEx;
@@ -51,9 +55,6 @@ enum ScopeListImage : int {
     ScopeImageServerLevel = 5,
 };
 
-// The resource of the page: its size and control table in dialog units.
-const ui::DialogTemplate& ScopeListResource();
-
 class CPXEScopeListDlg : public CPxePage {
     Q_OBJECT
 public:
@@ -61,15 +62,16 @@ public:
     using LPARAM = winmsg::LPARAM;
     using LRESULT = winmsg::LRESULT;
 
-    explicit CPXEScopeListDlg(QWidget* host);
+    // `troubleshootPage`: where the page learns whether this machine runs a server product.
+    CPXEScopeListDlg(QWidget* host, CPxePage* troubleshootPage);
     ~CPXEScopeListDlg() override;
 
     void OnInitDialog() override;
     bool PreTranslateMessage(QKeyEvent& key) override;
 
-    // Fills the labels, the counts and the grid from the main window and its engine.
-    void ShowScopeSummary(CBWRPXEConfiguratorDlg& mainWindow) override;
-    // Rebuilds the grid rows from the main window's scope map.
+    // Fills the labels, the counts and the grid from the session's view.
+    void ShowScopeSummary(const DhcpSessionView& view) override;
+    // Rebuilds the grid rows from the scopes of the view shown last.
     void FillScopeList();
 
     // The grid's click notifications (UWM_GRID_LINK_CLICKED, UWM_GRID_CLICKED): wParam is the
@@ -112,8 +114,11 @@ private:
     CTransparentStatic2* pathHeading = nullptr;
     CTransparentStatic2* pathNote = nullptr;
 
-    // The main window, once ShowScopeSummary has run.
-    CBWRPXEConfiguratorDlg* main = nullptr;
+    QPointer<CPxePage> troubleshootPage;
+    // The scopes shown, once ShowScopeSummary has run (they belong to the session), and the
+    // scope address of each grid row: a row's item data is its index here.
+    const ScopeMap* shownScopes = nullptr;
+    std::vector<std::wstring> rowScopes;
     // The row of a link click whose ordinary click notification is still to come: that second
     // notification of the same click opens nothing. A new press on the grid forgets it.
     WPARAM linkClickRow = 0;

@@ -13,12 +13,12 @@
 #include "controls/JpegButton.h"
 #include "controls/JpegFrame.h"
 #include "controls/TransparentStatic2.h"
+#include "dhcp/DhcpSession.h"
 #include "logging/LogWrapper.h"
 #include "troubleshoot/LocalAdapters.h"
 #include "troubleshoot/ServerDetection.h"
 #include "troubleshoot/StatusMessageSink.h"
 #include "troubleshoot/TroubleshootRun.h"
-#include "ui/BWRPXEConfiguratorDlg.h"
 #include "ui/CueBanner.h"
 #include "ui/PasswordMaskStyle.h"
 #include "ui/Pictures.h"
@@ -438,31 +438,31 @@ void CPXETroubleshootDlg::ShowLoginForm() {
     showControls({1048, 1056, 1015}, true);
 }
 
-void CPXETroubleshootDlg::ShowDhcpSummary(CBWRPXEConfiguratorDlg& mainWindow) {
+void CPXETroubleshootDlg::ShowDhcpSummary(const DhcpSessionView& view) {
     showControls(kLoginForm, false);
     loader->hide();
     showControls(kDhcpSummary, true);
     LogInfo(L"DHCP Summary Details:");
 
-    const std::wstring user = L"User: " + mainWindow.userName;
+    const std::wstring user = L"User: " + view.userName;
     summaryUser->setText(QString::fromStdWString(user));
     LogInfo(L"%s", user);
 
-    const std::wstring server = L"DHCP IP Address: " + mainWindow.engine.dhcpServerIp;
+    const std::wstring server = L"DHCP IP Address: " + view.dhcpServerIp;
     summaryServer->setText(QString::fromStdWString(server));
     LogInfo(L"%s", server);
 
-    const std::wstring pxe = std::wstring(L"PXE Server IP address: ") + L" " + mainWindow.engine.pxeIp;
+    const std::wstring pxe = std::wstring(L"PXE Server IP address: ") + L" " + view.pxeIp;
     summaryPxe->setText(QString::fromStdWString(pxe));
     LogInfo(L"%s", pxe);
 
-    const QString notConfigured = QString::number(mainWindow.notConfiguredScopes);
+    const QString notConfigured = QString::number(view.counts.notConfigured);
     notCount->setText(notConfigured);
     LogInfo(L"Not Configured Count: %s", notConfigured.toStdWString());
-    const QString fully = QString::number(mainWindow.fullyConfiguredScopes);
+    const QString fully = QString::number(view.counts.fully);
     fullyCount->setText(fully);
     LogInfo(L"Fully Configured Count: %s", fully.toStdWString());
-    const QString partially = QString::number(mainWindow.partiallyConfiguredScopes);
+    const QString partially = QString::number(view.counts.partially);
     partiallyCount->setText(partially);
     LogInfo(L"Partially Configured Count: %s", partially.toStdWString());
 }
@@ -534,10 +534,10 @@ QString CPXETroubleshootDlg::PasswordText() const {
 }
 
 CPXETroubleshootDlg::LRESULT CPXETroubleshootDlg::OnDhcpSummary(WPARAM wParam, LPARAM /*lParam*/) {
-    // The message carries the main window that posted it; nothing else is read as one.
-    auto* window = qobject_cast<CBWRPXEConfiguratorDlg*>(MainWindow());
-    if (window != nullptr && reinterpret_cast<WPARAM>(window) == wParam) {
-        ShowDhcpSummary(*window);
+    // The message carries the main window that posted it: the summary is that window's DHCP
+    // session. A message from anywhere else shows nothing.
+    if (MainWindow() != nullptr && reinterpret_cast<WPARAM>(MainWindow()) == wParam && Session() != nullptr) {
+        ShowDhcpSummary(Session()->View());
     }
     return 0;
 }

@@ -17,7 +17,7 @@
 #include "ui/DialogTemplate.h"
 #include "ui/PxePage.h"
 
-class CBWRPXEConfiguratorDlg;
+struct DhcpSessionView;
 class CGridListCtrlEx;
 class CJpegButton;
 class CJpegFrame;
@@ -93,7 +93,7 @@ public:
     void ShowLoginForm() override;
     // The DHCP section shows the summary read from the main window: user, server, PXE server
     // address and the three scope counts.
-    void ShowDhcpSummary(CBWRPXEConfiguratorDlg& mainWindow);
+    void ShowDhcpSummary(const DhcpSessionView& view);
 
     // The start button: the first run moves the lower block back down and shows the grid; every
     // run refills the grid and shows "View Details".

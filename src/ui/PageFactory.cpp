@@ -10,7 +10,7 @@ CPxePage* CreateProgramPage(int index, const PageContext& context) {
     CPxePage* page = nullptr;
     switch (index) {
     case PageScopeList:
-        return new CPXEScopeListDlg(context.host);
+        return new CPXEScopeListDlg(context.host, context.troubleshootPage);
     case PageTroubleshoot:
         page = new CPXETroubleshootDlg(context.host);
         break;

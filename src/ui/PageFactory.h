@@ -5,6 +5,7 @@
 #include <functional>
 
 class CPxePage;
+class DhcpSession;
 class QWidget;
 
 // The page indices of the host. Index 2 names no page.
@@ -17,7 +18,8 @@ enum PageIndex : int {
 struct PageContext {
     QWidget* host = nullptr;              // parent of the new page
     QWidget* mainWindow = nullptr;        // where the page sends its requests
-    CPxePage* troubleshootPage = nullptr; // the summary page reads its results
+    CPxePage* troubleshootPage = nullptr; // the summary page reads its results, the scope list its
+                                          // server kind
 };
 
 // Constructs the page of an index as a child of `context.host`, or returns null for an index

@@ -15,7 +15,7 @@ bool CPxePage::PreTranslateMessage(QKeyEvent& /*key*/) {
     return false;
 }
 
-void CPxePage::ShowScopeSummary(CBWRPXEConfiguratorDlg& /*mainWindow*/) {}
+void CPxePage::ShowScopeSummary(const DhcpSessionView& /*view*/) {}
 
 void CPxePage::SelectCheck(int /*row*/) {}
 

@@ -10,7 +10,8 @@
 #include "ui/DialogTemplate.h"
 
 class QKeyEvent;
-class CBWRPXEConfiguratorDlg;
+class DhcpSession;
+struct DhcpSessionView;
 struct TroubleshootState;
 
 class CPxePage : public QWidget {
@@ -25,6 +26,9 @@ public:
     // OnInitDialog).
     void SetMainWindow(QWidget* window) { mainWindow = window; }
     QWidget* MainWindow() const { return mainWindow; }
+    // The main window's DHCP session, what the DHCP pages show (given by the host before
+    // OnInitDialog; null when the host has none).
+    void SetSession(DhcpSession* dhcpSession) { session = dhcpSession; }
 
     // Runs once, right after the host has created the page and before it is placed. A page may
     // already send its messages to the main window here.
@@ -34,8 +38,8 @@ public:
     // True when the page acted on the key.
     virtual bool PreTranslateMessage(QKeyEvent& key);
 
-    // The scope list page: show the main window's DHCP summary and scopes.
-    virtual void ShowScopeSummary(CBWRPXEConfiguratorDlg& mainWindow);
+    // The scope list page: show the DHCP session's summary and scopes.
+    virtual void ShowScopeSummary(const DhcpSessionView& view);
     // The summary page: select that check in its check list and show its details.
     virtual void SelectCheck(int row);
     // The troubleshoot page: bring back the DHCP login form.
@@ -46,9 +50,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    DhcpSession* Session() const { return session; }
 
 private:
     const ui::DialogTemplate& resource;
     QWidget* mainWindow = nullptr;
+    DhcpSession* session = nullptr;
     QImage background;
 };

@@ -20,11 +20,11 @@
 #include "DhcpCommandLine.h"
 #include "PasswordSource.h"
 #include "ScopeReport.h"
-#include "dhcp/PxeCore.h"
-#include "dhcp/ScopeClassifier.h"
+#include "dhcp/DhcpSession.h"
 #include "install/InstallLayout.h"
 #include "install/StandardOptions.h"
 #include "logging/LogWrapper.h"
+#include "platform/dhcpsapi/DhcpDiagnostics.h"
 #include "platform/dhcpsapi/DhcpSapi.h"
 #include "platform/dhcpsapi/DhcpServerBackend.h"
 #include "platform/dhcpsapi/kea/KeaConfigModel.h"
@@ -109,18 +109,9 @@ std::string codeText(win::DWORD code) {
                         : win::Narrow(text) + " (" + std::to_string(code) + ")";
 }
 
-// Whether the engine's last read saw the server whole; otherwise says why it did not.
-bool readSucceeded(const CPxeCore& engine, const std::string& what) {
-    std::string detail = dhcpsapi::kea::LastKeaDiagnostic();
-    if (engine.lastReadResult == 0 && detail.empty()) {
-        return true;
-    }
-    std::string message = what + ": ";
-    if (engine.lastReadResult != 0) {
-        message += codeText(engine.lastReadResult) + (detail.empty() ? "" : ": ");
-    }
-    fail(message + detail);
-    return false;
+// Says why a read of the server failed.
+void failRead(const std::string& what, win::DWORD code, const std::string& detail) {
+    fail(what + ": " + codeText(code) + (detail.empty() ? "" : ": " + detail));
 }
 
 // What the firmware of each architecture is offered by each scope read, from the same read.
@@ -204,44 +195,42 @@ int main(int argc, char** argv) {
     dhcpsapi::kea::InstallKeaServerAccess();
     dhcpsapi::RegisterModule();
 
-    CPxeCore engine;
-    engine.Initialize();
-    engine.setDhcpServerIp(line->server);
-
-    // As the main window's connection request: connect, then log on and read every scope. Every
-    // request from here on shares one deadline.
-    engine.BeginOperation();
-    const win::DWORD connected = engine.ConnectToServer(line->user, *password);
-    if (connected != 0) {
-        wnet::WipeText(*password);
-        fail("Failed to connect to DHCP server. " + codeText(connected));
-        if (const std::string detail = dhcpsapi::kea::LastKeaDiagnostic(); !detail.empty()) {
+    // The same session as the window's: connect, log on and read every scope, then write one
+    // scope as the update pop-up does. The whole run is one operation: every request shares
+    // its deadline, and what the run read is what its update is checked against.
+    DhcpSession session(DhcpSession::Operations::Whole);
+    session.OnClassified({BWR_SOURCE_FILE, __LINE__}, nullptr);
+    session.Initialize();
+    const CPxeCore& engine = session.Engine();
+    session.BeginAttempt(line->server, line->user, wnet::SecretText(*password), engine.pxeIp);
+    wnet::WipeText(*password);
+    const AttemptResult attempt = session.FinishAttempt(session.Connect());
+    switch (attempt.failed) {
+    case AttemptStep::None:
+        break;
+    case AttemptStep::Connect:
+        fail("Failed to connect to DHCP server. " + codeText(attempt.code));
+        if (const std::string detail = dhcpsapi::LastDiagnostic(); !detail.empty()) {
             fail(detail);
         }
         return kConnectFailed;
-    }
-    dhcpsapi::kea::ClearLastKeaDiagnostic();
-    const win::DWORD loggedOn = engine.LogonToServer(line->user, *password);
-    wnet::WipeText(*password);
-    if (loggedOn != 0) {
-        fail("Failed to log on to DHCP server. " + codeText(loggedOn));
+    case AttemptStep::Logon:
+        fail("Failed to log on to DHCP server. " + codeText(attempt.code));
         return kConnectFailed;
-    }
-    if (!readSucceeded(engine, "the DHCP server could not be read")) {
+    case AttemptStep::Read:
+        failRead("the DHCP server could not be read", attempt.code, attempt.detail);
         return kReadFailed;
     }
 
-    ScopeMap scopeMap;
-    std::int32_t fully = 0, partially = 0, notConfigured = 0;
-    auto classify = [&] {
-        PopulateScopes(engine, {scopeMap, fully, partially, notConfigured}, BWR_SOURCE_FILE, __LINE__,
-                       nullptr);
-    };
-    classify();
+    session.PopulateScopes();
+    const ScopeMap& scopeMap = session.Scopes();
     ScopeOfferMap offers = readOffers(engine, scopeMap);
-    ScopeReport report{engine.dhcpServerIp, engine.pxeIp, engine.policiesUnavailable,
-                       &scopeMap,           fully,        partially,
-                       notConfigured,       &offers};
+    auto reportOf = [&] {
+        const ScopeCounts& counts = session.Counts();
+        return ScopeReport{engine.dhcpServerIp, engine.pxeIp,     engine.policiesUnavailable, &scopeMap,
+                           counts.fully,        counts.partially, counts.notConfigured,       &offers};
+    };
+    ScopeReport report = reportOf();
 
     if (line->command == DhcpCommand::Scopes) {
         print(line->json ? ScopeJson(report) : ScopeTable(report));
@@ -256,48 +245,41 @@ int main(int argc, char** argv) {
     // one update per chosen architecture in order, all of them one change of the server, a
     // fresh read, the earlier address back.
     const std::wstring earlierPxe = engine.pxeIp;
-    engine.SetPxeIpAddress(line->pxe);
-    std::vector<std::pair<BootArch, win::DWORD>> results;
-    const auto withDetail = [](std::string message) {
-        if (const std::string detail = dhcpsapi::kea::LastKeaDiagnostic(); !detail.empty()) {
-            message += ": " + detail;
-        }
-        return message;
-    };
-    engine.BeginUpdate();
+    ScopeUpdateChoice choice;
+    choice.scopeIp = line->scope;
+    choice.pxeIp = line->pxe;
     for (BootArch arch : line->archs) {
-        ScopeUpdateRequest request;
-        request.scopeIp = line->scope;
-        request.arch = arch;
-        dhcpsapi::kea::ClearLastKeaDiagnostic();
-        const win::DWORD code = engine.UpdateConfiguration(request);
-        results.emplace_back(arch, code);
-        if (code != 0) {
-            fail(withDetail(std::string("update of ") + archName(arch) + " failed: " + codeText(code)));
+        (arch == ArchLegacy ? choice.legacy : arch == ArchUefiX86 ? choice.uefiX86 : choice.uefiX64) = true;
+    }
+    const ScopeUpdateResult update = session.UpdateScope(choice);
+    session.SetPxeIpAddress(earlierPxe);
+    std::vector<std::pair<BootArch, win::DWORD>> results;
+    for (const ScopeUpdateResult::Arch& arch : update.archs) {
+        results.emplace_back(arch.arch, arch.code);
+        if (arch.code != 0) {
+            fail(std::string("update of ") + archName(arch.arch) + " failed: " + codeText(arch.code) +
+                 (arch.detail.empty() ? "" : ": " + arch.detail));
         }
     }
-    dhcpsapi::kea::ClearLastKeaDiagnostic();
-    const win::DWORD made = engine.EndUpdate();
-    const UpdateOutcome outcome = outcomeOf(engine.lastUpdateOutcome);
+    const UpdateOutcome outcome = outcomeOf(update.outcome);
     if (outcome.status != 0) {
-        fail(withDetail(std::string(outcome.message) + (made != 0 ? ": " + codeText(made) : std::string())));
+        fail(std::string(outcome.message) +
+             (update.made != 0 ? ": " + codeText(update.made) : std::string()) +
+             (update.madeDetail.empty() ? "" : ": " + update.madeDetail));
     }
-    if (made != 0) {
+    if (update.made != 0) {
         for (auto& result : results) {
             if (result.second == 0) {
-                result.second = made;
+                result.second = update.made;
             }
         }
     }
-    dhcpsapi::kea::ClearLastKeaDiagnostic();
-    engine.EnumSubnets();
-    engine.SetPxeIpAddress(earlierPxe);
-    const bool readAgain = readSucceeded(engine, "the DHCP server could not be read after the update");
-    classify();
+    const bool readAgain = update.readResult == 0;
+    if (!readAgain) {
+        failRead("the DHCP server could not be read after the update", update.readResult, update.readDetail);
+    }
     offers = readAgain ? readOffers(engine, scopeMap) : ScopeOfferMap();
-    report = ScopeReport{engine.dhcpServerIp, engine.pxeIp, engine.policiesUnavailable,
-                         &scopeMap,           fully,        partially,
-                         notConfigured,       &offers};
+    report = reportOf();
 
     bool allDone = true;
     for (const auto& [arch, code] : results) {

@@ -349,48 +349,39 @@ TEST_F(KeaCliTest, RereadAfterAnUpdateThatCannotShowTheScope) {
     ASSERT_NE(proxy.Port(), 0);
     setenv("BWR_DHCP_PORT", std::to_string(proxy.Port()).c_str(), 1);
     const std::string login = "--server 127.0.0.1 --user " + win::Narrow(server->User());
-    json withoutScopes = base;
-    withoutScopes["subnet4"] = json::array();
-    struct Case {
-        const char* name;
-        bool updateFails;
-        std::string rereadAnswer; // the answer to every config-get once the update was sent
-        int status;
-        const char* message;
-    };
-    const Case cases[] = {
-        {"failed update, unreadable server", true, "not json", 5, "could not be read after the update"},
-        {"update made, the scope gone", false,
-         json::array({{{"result", 0}, {"arguments", {{"Dhcp4", withoutScopes}}}}}).dump(), 4,
-         "has no scope 10.0.0.0 after the update"},
-    };
-    for (const Case& c : cases) {
-        bool sent = false;
-        proxy.SetRule([&](const std::string& command) {
-            keatest::ProxyAction action;
-            if (command == "config-set") {
-                sent = true;
-                if (c.updateFails) {
-                    action.kind = keatest::ProxyAction::Answer;
-                    action.reply = R"([{"result": 1, "text": "refused"}])";
-                }
-            } else if (command == "config-get" && sent &&
-                       (c.updateFails || proxy.Count("config-write") > 0)) {
-                action.kind = keatest::ProxyAction::Answer;
-                action.reply = c.rereadAnswer;
-            }
-            return action;
-        });
-        const ToolRun run =
-            pxeDhcp(login + " update --scope 10.0.0.0 --arch legacy --pxe 10.0.0.5", server->Password());
-        EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.err;
-        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << "\n" << run.err;
-        EXPECT_EQ(run.out.find("Scope  "), std::string::npos) << c.name << ": a table without its scope\n"
-                                                              << run.out;
-        std::string error;
-        ASSERT_TRUE(server->ConfigSet(base, &error)) << error;
-        proxy.Clear();
-    }
+    // A failed update reads the server again; when that read fails too, no table is shown.
+    bool sent = false;
+    proxy.SetRule([&](const std::string& command) {
+        keatest::ProxyAction action;
+        if (command == "config-set") {
+            sent = true;
+            action.kind = keatest::ProxyAction::Answer;
+            action.reply = R"([{"result": 1, "text": "refused"}])";
+        } else if (command == "config-get" && sent) {
+            action.kind = keatest::ProxyAction::Answer;
+            action.reply = "not json";
+        }
+        return action;
+    });
+    ToolRun run =
+        pxeDhcp(login + " update --scope 10.0.0.0 --arch legacy --pxe 10.0.0.5", server->Password());
+    EXPECT_EQ(run.status, 5) << run.err;
+    EXPECT_NE(run.err.find("could not be read after the update"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("Scope  "), std::string::npos) << "a table without its scope\n" << run.out;
+    std::string error;
+    ASSERT_TRUE(server->ConfigSet(base, &error)) << error;
+
+    // An update the server took and saved is shown as the configuration it set: the server is
+    // asked for its configuration once in the whole run, for the read before the update.
+    proxy.SetRule(nullptr);
+    proxy.Clear();
+    run = pxeDhcp(login + " update --scope 10.0.0.0 --arch legacy --pxe 10.0.0.5", server->Password());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(proxy.Count("config-get"), 1u);
+    EXPECT_EQ(proxy.Count("config-set"), 1u);
+    EXPECT_EQ(proxy.Count("config-write"), 1u);
+    EXPECT_NE(run.out.find("10.0.0.0  Legacy"), std::string::npos) << run.out;
+    ASSERT_TRUE(server->ConfigSet(base, &error)) << error;
     unsetenv("BWR_DHCP_PORT");
 }
 

@@ -156,8 +156,8 @@ TEST_F(PxeDhcpOutcomeTest, EveryOutcomeIsCheckedBeforeItIsClaimed) {
         // Every config-write's answer is lost until the server was asked again (the transport itself
         // sends a request once more when a kept-alive connection turns out closed).
         {"config-write's answer is lost until the server was asked again",
-         [asked = std::make_shared<bool>(false)](const std::string& c, std::size_t nth) {
-             *asked = *asked || (c == "config-get" && nth > 1);
+         [asked = std::make_shared<bool>(false)](const std::string& c, std::size_t) {
+             *asked = *asked || c == "config-get";
              return c == "config-write" && !*asked ? act(ProxyAction::PassAndDrop) : ProxyAction{};
          },
          6, "asked again, it runs the update and saved it", true, true},
@@ -184,17 +184,18 @@ TEST_F(PxeDhcpOutcomeTest, EveryOutcomeIsCheckedBeforeItIsClaimed) {
          },
          7, "runs the update but has not confirmed saving it", true, false},
         {"config-set's answer is lost and the server cannot be asked again",
-         [](const std::string& c, std::size_t nth) {
-             return c == "config-set"              ? act(ProxyAction::PassAndDrop)
-                    : c == "config-get" && nth > 1 ? act(ProxyAction::Drop)
-                                                   : ProxyAction{};
+         [](const std::string& c, std::size_t) {
+             return c == "config-set"   ? act(ProxyAction::PassAndDrop)
+                    : c == "config-get" ? act(ProxyAction::Drop)
+                                        : ProxyAction{};
          },
          9, "could not be asked again", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto counts = std::make_shared<std::map<std::string, std::size_t>>();
-        // config-get is counted from the update's own read on: the logon's read comes first.
+        // config-get is counted after the logon's read, the run's only read before the update:
+        // the update is checked against that read, so a later config-get asks again.
         proxy->SetRule([counts, rule = c.rule](const std::string& command) {
             const std::size_t nth = ++(*counts)[command];
             return command == "config-get" && nth == 1
@@ -252,8 +253,8 @@ TEST_F(PxeDhcpOutcomeTest, OneDeadlineForTheWholeRun) {
          "runs the update but has not confirmed saving it", 15},
         {"a dripping config-set, and the check drips too", update,
          [](const std::string& c, std::size_t nth) {
-             // config-get: the logon's read, the update's own, then the check
-             return c == "config-set" || (c == "config-get" && nth > 2) ? drip() : ProxyAction{};
+             // config-get: the logon's read (the update is checked against it), then the check
+             return c == "config-set" || (c == "config-get" && nth > 1) ? drip() : ProxyAction{};
          },
          9, "could not be asked again", 20},
     };

@@ -56,7 +56,7 @@ using namespace winmsg;
 
 namespace {
 
-constexpr int kStatusBar = 1062;
+constexpr int kStatusBar = IDC_STATUS_BAR;
 constexpr int kAttemptTimeoutMs = 30000;
 const QString kWrongPassword = QStringLiteral("wrong-Xq7pLm2Rt9");
 
@@ -113,10 +113,9 @@ private slots:
         // As the tool does: what goes wrong with the server is logged too.
         dhcpsapi::kea::SetKeaDiagnosticSink(
             [](const std::string& detail) { LogError(L"%s", win::Widen(detail)); });
+        // The test command installs Kea: without it this test fails, it does not pass unseen.
         const std::string missing = keatest::KeaTestServer::MissingPrograms();
-        if (!missing.empty()) {
-            QSKIP(missing.c_str());
-        }
+        QVERIFY2(missing.empty(), missing.c_str());
         server = std::make_unique<keatest::KeaTestServer>();
         std::string error;
         QVERIFY2(server->Start(demoConfig(), &error), error.c_str());
@@ -185,7 +184,7 @@ private slots:
         QFETCH(QString, serverText);
         QFETCH(QString, userText);
         QFETCH(QString, passwordText);
-        const std::wstring serverBefore = window->engine.dhcpServerIp;
+        const std::wstring serverBefore = window->Session().Engine().dhcpServerIp;
         fillForm(serverText, userText, passwordText);
         clickLogin();
         QVERIFY(!window->ConnectAttemptRunning());
@@ -193,8 +192,8 @@ private slots:
         QCOMPARE(statusText(), QStringLiteral("Input Missing. Enter details on all fields."));
         QVERIFY(loginButton()->isVisible());
         QVERIFY(!loader()->isVisible());
-        QCOMPARE(window->engine.dhcpServerIp, serverBefore);
-        QVERIFY(window->password.empty());
+        QCOMPARE(window->Session().Engine().dhcpServerIp, serverBefore);
+        QVERIFY(!window->Session().HoldsPassword());
     }
 
     void wrongCredentialsFailAndLoginIsUsableAgain() {
@@ -209,7 +208,7 @@ private slots:
         QVERIFY(loginButton()->isVisible());
         QVERIFY(!loader()->isVisible());
         QCOMPARE(window->connectBusy.load(), 0);
-        QVERIFY(window->password.empty());
+        QVERIFY(!window->Session().HoldsPassword());
         QCOMPARE(window->currentPage, int(PageTroubleshoot));
 
         // The same form with the right password now connects; Enter in the form logs in too.
@@ -233,17 +232,17 @@ private slots:
         // Another request, by Enter on another server, changes nothing; nor does going home.
         serverBox()->setEditText(QStringLiteral("127.0.0.1"));
         QCOMPARE(SendMessage(window.get(), UWM_CONNECT_DHCP), LRESULT(0));
-        QCOMPARE(window->engine.dhcpServerIp, std::wstring(L"127.0.0.2"));
+        QCOMPARE(window->Session().Engine().dhcpServerIp, std::wstring(L"127.0.0.2"));
         PostMessage(window.get(), UWM_GO_HOME, 1, 0);
         QTest::qWait(50);
         QCOMPARE(window->connectBusy.load(), 1);
         QCOMPARE(SendMessage(window.get(), UWM_CONNECT_DHCP), LRESULT(0));
-        QCOMPARE(window->engine.dhcpServerIp, std::wstring(L"127.0.0.2"));
+        QCOMPARE(window->Session().Engine().dhcpServerIp, std::wstring(L"127.0.0.2"));
 
         QVERIFY(waitForAttempt());
         QVERIFY(statusText().startsWith(QStringLiteral("Failed to connect to DHCP server. ")));
         QCOMPARE(window->connectBusy.load(), 0);
-        QVERIFY(window->password.empty());
+        QVERIFY(!window->Session().HoldsPassword());
     }
 
     void closingTheWindowDuringAnAttemptWaitsForIt() {
@@ -264,7 +263,7 @@ private slots:
     void connectedShowsSummaryAndScopeList() {
         connectAsAdmin();
         QCOMPARE(statusText(), QStringLiteral("DHCP Server Connected Successfully!"));
-        QVERIFY(window->password.empty());
+        QVERIFY(!window->Session().HoldsPassword());
         QCOMPARE(window->currentPage, int(PageScopeList));
         // The troubleshoot page shows the DHCP summary in place of the login form.
         auto label = [](QWidget* page, int id) { return control<CTransparentStatic2>(page, id)->text(); };
@@ -377,7 +376,7 @@ private slots:
         QCOMPARE(control<CTransparentStatic2>(scopeList(), IDC_SCOPE_PARTIALLY_COUNT)->text(),
                  QStringLiteral("2"));
         // The engine is back at the address it had; the label keeps the entered one.
-        QCOMPARE(window->engine.pxeIp, std::wstring(L"10.0.0.5"));
+        QCOMPARE(window->Session().Engine().pxeIp, std::wstring(L"10.0.0.5"));
         QCOMPARE(control<CTransparentStatic2>(scopeList(), IDC_SCOPE_PXE)->text(),
                  QStringLiteral("PXE Server IP address:  10.0.0.7"));
 
@@ -490,7 +489,7 @@ private slots:
         win::RegisterModule(L"dhcpsapi.dll", exports);
         openWindow("demo-findings.json");
         connectAsAdmin();
-        QVERIFY(window->engine.policiesUnavailable);
+        QVERIFY(window->Session().Engine().policiesUnavailable);
         // Scope options for legacy: in single mode the scope counts as configured for it.
         const int row = rowOf(QStringLiteral("10.0.1.0"));
         QCOMPARE(scopeList()->Grid()->GetItemText(row, 4), QStringLiteral("Fully Configured"));
@@ -545,12 +544,42 @@ private slots:
         // switch to the scope list.
         PostMessage(window.get(), UWM_GO_HOME, 2, 0);
         QTRY_COMPARE_WITH_TIMEOUT(window->currentPage, int(PageTroubleshoot), 2000);
-        window->userName.clear();
+        window->Session().Show(L"", window->Session().Scopes(), window->Session().Counts());
         QCOMPARE(SendMessage(window.get(), UWM_CONNECT_DONE, 0), LRESULT(win::ERROR_LOGON_FAILURE));
         QCOMPARE(statusText(), QStringLiteral("Failed to connect to DHCP server. ") +
                                    QString::fromStdWString(win::SystemErrorText(win::ERROR_LOGON_FAILURE)));
         QCOMPARE(window->currentPage, int(PageTroubleshoot));
-        QCOMPARE(window->engine.dhcpServerIp, std::wstring(L"127.0.0.1"));
+        QCOMPARE(window->Session().Engine().dhcpServerIp, std::wstring(L"127.0.0.1"));
+    }
+
+    // Logged on, but the server's configuration cannot be read: the status says why, and no
+    // success and no scope list are shown for it.
+    void aReadThatFailsAfterTheLogonShowsWhyAndNoScopeList() {
+        keatest::KeaProxy proxy(server->Port());
+        QVERIFY(proxy.Port() != 0);
+        setenv("BWR_DHCP_PORT", std::to_string(proxy.Port()).c_str(), 1);
+        dhcpsapi::kea::InstallKeaServerAccess();
+        proxy.SetRule([](const std::string& command) {
+            keatest::ProxyAction action;
+            if (command == "config-get") {
+                action.kind = keatest::ProxyAction::Answer;
+                action.reply = R"([{"result":1,"text":"the configuration is being reloaded"}])";
+            }
+            return action;
+        });
+        fillForm(QStringLiteral("127.0.0.1"), user, QString::fromStdWString(server->Password()));
+        clickLogin();
+        QVERIFY(waitForAttempt());
+        QCOMPARE(statusText(), QStringLiteral("Failed to read the scopes of the DHCP server. ") +
+                                   QString::fromStdWString(win::SystemErrorText(win::ERROR_BAD_NET_RESP)));
+        QCOMPARE(window->currentPage, int(PageTroubleshoot));
+        QVERIFY(scopeList() == nullptr || !scopeList()->isVisible());
+        QVERIFY(!control(troubleshootPage(), IDC_TS_VIEW_SCOPES)->isVisible());
+        QVERIFY(loginButton()->isVisible());
+        QCOMPARE(window->connectBusy.load(), 0);
+        QVERIFY(!window->Session().HoldsPassword());
+        proxy.SetRule(nullptr);
+        useKeaPort();
     }
 
     void aCodeWithoutSystemTextIsShownByNumber() {
@@ -627,11 +656,11 @@ private:
     CPXEScopeListDlg* scopeList() const {
         return qobject_cast<CPXEScopeListDlg*>(window->PageHost()->Page(PageScopeList));
     }
-    QComboBox* serverBox() const { return control<QComboBox>(troubleshootPage(), 1051); }
-    QLineEdit* userEdit() const { return control<QLineEdit>(troubleshootPage(), 1053); }
-    QLineEdit* passwordEdit() const { return control<QLineEdit>(troubleshootPage(), 1054); }
-    QWidget* loginButton() const { return control(troubleshootPage(), 1048); }
-    CPictureEx* loader() const { return control<CPictureEx>(troubleshootPage(), 1130); }
+    QComboBox* serverBox() const { return control<QComboBox>(troubleshootPage(), IDC_TS_SERVER); }
+    QLineEdit* userEdit() const { return control<QLineEdit>(troubleshootPage(), IDC_TS_USER); }
+    QLineEdit* passwordEdit() const { return control<QLineEdit>(troubleshootPage(), IDC_TS_PASSWORD); }
+    QWidget* loginButton() const { return control(troubleshootPage(), IDC_TS_LOGIN); }
+    CPictureEx* loader() const { return control<CPictureEx>(troubleshootPage(), IDC_TS_LOADER); }
     QString statusText() const { return control<CJpegFrame>(window.get(), kStatusBar)->Text(); }
 
     void fillForm(const QString& serverText, const QString& userText, const QString& passwordText) {

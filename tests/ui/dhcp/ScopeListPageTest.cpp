@@ -57,7 +57,7 @@ private slots:
         window = std::make_unique<CBWRPXEConfiguratorDlg>();
         window->SetPageFactory([this](int index, const PageContext& context) -> CPxePage* {
             if (index == PageScopeList) {
-                return new CPXEScopeListDlg(context.host);
+                return new CPXEScopeListDlg(context.host, context.troubleshootPage);
             }
             if (index == PageTroubleshoot) {
                 detection = new DetectionPage(kTroubleshoot, context.host);
@@ -69,25 +69,24 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
 
-        window->userName = L"quillon/john1200";
-        window->engine.dhcpServerIp = L"127.0.0.1";
-        window->engine.pxeIp = L"10.0.0.5";
+        DhcpSession& session = window->Session();
+        session.Engine().dhcpServerIp = L"127.0.0.1";
+        session.Engine().pxeIp = L"10.0.0.5";
         auto server = scope(L"127.0.0.1", ScopeNotConfigured, L"", L"");
         server.isServerLevel = 1;
         auto fully = scope(L"10.0.3.0", ScopeFullyConfigured, L"Legacy, UEFIx86, UEFIx64", L"10.0.0.5");
         fully.legacyConfigured = fully.uefiX86Configured = fully.uefiX64Configured = 1;
         fully.legacyBootFile = L"boot\\pxeboot.n12";
         fully.uefiX64TftpServer = L"10.0.0.5";
-        window->scopeMap = {
-            {L"127.0.0.1", server},
-            {L"10.0.0.0", scope(L"10.0.0.0", ScopeNotConfigured, L"", L"")},
-            {L"10.0.2.0",
-             scope(L"10.0.2.0", ScopePartiallyConfigured, L"Legacy, UEFIx64", L"10.0.2.5, 10.0.2.6")},
-            {L"10.0.3.0", fully},
-        };
-        window->notConfiguredScopes = 2;
-        window->partiallyConfiguredScopes = 1;
-        window->fullyConfiguredScopes = 1;
+        session.Show(L"quillon/john1200",
+                     {
+                         {L"127.0.0.1", server},
+                         {L"10.0.0.0", scope(L"10.0.0.0", ScopeNotConfigured, L"", L"")},
+                         {L"10.0.2.0", scope(L"10.0.2.0", ScopePartiallyConfigured, L"Legacy, UEFIx64",
+                                             L"10.0.2.5, 10.0.2.6")},
+                         {L"10.0.3.0", fully},
+                     },
+                     ScopeCounts{1, 1, 2});
     }
 
     void cleanup() {
@@ -152,14 +151,14 @@ private slots:
         detection->state.serverKind = NoServer;
         SendMessage(window.get(), UWM_SHOW_SCOPE_LIST);
         CGridListCtrlEx* grid = page104()->Grid();
+        QCOMPARE(grid->GetItemCount(), 4);
         for (int r = 0; r < grid->GetItemCount(); ++r) {
             QCOMPARE(grid->GetItemText(r, 5), QStringLiteral("Configure"));
         }
     }
 
     void nothingReadShowsAnEmptyGridAndZeroCounts() {
-        window->scopeMap.clear();
-        window->fullyConfiguredScopes = window->partiallyConfiguredScopes = window->notConfiguredScopes = 0;
+        window->Session().Show(window->Session().UserName(), {}, ScopeCounts{});
         SendMessage(window.get(), UWM_SHOW_SCOPE_LIST);
         auto* page = page104();
         QCOMPARE(page->Grid()->GetItemCount(), 0);
@@ -186,7 +185,7 @@ private slots:
     void oneClickOpensOnePopUpWithTheScopesValues() {
         QFETCH(int, column);
         QFETCH(bool, onLinkText);
-        window->engine.policiesUnavailable = true;
+        window->Session().Engine().policiesUnavailable = true;
         SendMessage(window.get(), UWM_SHOW_SCOPE_LIST);
         auto* page = page104();
         std::vector<CUpdatePopUP*> seen;
@@ -221,6 +220,20 @@ private slots:
         QCOMPARE(scopeIp, std::wstring(L"10.0.0.0"));
     }
 
+    // A row names its scope by its item data: what its cells show is not read back.
+    void theClickedRowsScopeComesFromItsItemData() {
+        SendMessage(window.get(), UWM_SHOW_SCOPE_LIST);
+        auto* page = page104();
+        page->Grid()->SetItemText(2, 1, QStringLiteral("10.0.0.0"));
+        std::wstring opened;
+        page->SetPopUpObserver([&opened](CUpdatePopUP& popUp) {
+            opened = popUp.scopeIp;
+            popUp.OnCancel();
+        });
+        SendMessage(page, UWM_GRID_CLICKED, 2, 1);
+        QCOMPARE(opened, std::wstring(L"10.0.3.0"));
+    }
+
     void aRowWithoutItsScopeUpdatesNothing() {
         SendMessage(window.get(), UWM_SHOW_SCOPE_LIST);
         auto* page = page104();
@@ -230,11 +243,14 @@ private slots:
             popUp.OnCancel();
         });
         // The row's scope has gone from the map since the grid was filled.
-        window->scopeMap.erase(L"10.0.2.0");
+        DhcpSession& session = window->Session();
+        ScopeMap fewer = session.Scopes();
+        fewer.erase(L"10.0.2.0");
+        session.Show(session.UserName(), std::move(fewer), session.Counts());
         SendMessage(page, UWM_GRID_CLICKED, 1, 1);
         QCOMPARE(popUps, 0);
-        QCOMPARE(window->scopeMap.size(), std::size_t(3));
-        QVERIFY(window->scopeMap.count(L"") == 0 && window->scopeMap.count(L"10.0.2.0") == 0);
+        QCOMPARE(session.Scopes().size(), std::size_t(3));
+        QVERIFY(session.Scopes().count(L"") == 0 && session.Scopes().count(L"10.0.2.0") == 0);
         // Rows past the map's end, and row -1, are no rows.
         SendMessage(page, UWM_GRID_CLICKED, 3, 1);
         SendMessage(page, UWM_GRID_LINK_CLICKED, WPARAM(-1), 5);

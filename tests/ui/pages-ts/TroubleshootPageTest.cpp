@@ -416,12 +416,9 @@ private slots:
         Tool tool(exampleMachine("demo.json"));
         CPXETroubleshootDlg& page = tool.page();
         CBWRPXEConfiguratorDlg& window = tool.window();
-        window.userName = L"quillon/john1200";
-        window.engine.dhcpServerIp = L"10.0.0.1";
-        window.engine.pxeIp = L"10.0.0.5";
-        window.fullyConfiguredScopes = 3;
-        window.partiallyConfiguredScopes = 1;
-        window.notConfiguredScopes = 12;
+        window.Session().Engine().dhcpServerIp = L"10.0.0.1";
+        window.Session().Engine().pxeIp = L"10.0.0.5";
+        window.Session().Show(L"quillon/john1200", {}, ScopeCounts{3, 1, 12});
         PostMessage(&page, UWM_DHCP_SUMMARY, reinterpret_cast<WPARAM>(&window), 0);
         QTRY_VERIFY_WITH_TIMEOUT(control<QWidget>(&page, IDC_TS_VIEW_SCOPES)->isVisible(), 2000);
 

@@ -60,7 +60,7 @@ public:
         log.keysSeen.push_back(key.key());
         return key.key() == Qt::Key_Return;
     }
-    void ShowScopeSummary(CBWRPXEConfiguratorDlg& /*mainWindow*/) override { ++log.scopeSummaries; }
+    void ShowScopeSummary(const DhcpSessionView& /*view*/) override { ++log.scopeSummaries; }
     void SelectCheck(int row) override { log.selectedCheck = row; }
     void ShowLoginForm() override { ++log.loginForms; }
 

@@ -58,6 +58,9 @@ public:
     // The change's name for messages: its only write's name, or "the update".
     std::string Name() const;
 
+    // The configuration the writes were checked against.
+    const std::shared_ptr<const nlohmann::json>& Baseline() const { return baseline_; }
+
 private:
     // Empty when the parts the writes touch are the same in both; otherwise the first that is not.
     std::string difference(const nlohmann::json& from, const nlohmann::json& to) const;

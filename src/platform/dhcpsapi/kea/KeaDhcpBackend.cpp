@@ -9,13 +9,6 @@ namespace dhcpsapi::kea {
 
 namespace {
 
-std::mutex sinkLock;
-KeaDiagnosticSink& sinkSlot() {
-    static KeaDiagnosticSink sink;
-    return sink;
-}
-thread_local std::string lastDiagnostic;
-
 // How long the one check after an answer that never came may take when the operation's time is
 // spent (never longer than a whole operation).
 constexpr std::chrono::seconds kCheckTime{10};
@@ -33,31 +26,6 @@ struct CallCredentials {
 
 } // namespace
 
-void SetKeaDiagnosticSink(KeaDiagnosticSink sink) {
-    std::lock_guard guard(sinkLock);
-    sinkSlot() = std::move(sink);
-}
-
-void ReportKeaDiagnostic(const std::string& line) {
-    lastDiagnostic = line;
-    KeaDiagnosticSink sink;
-    {
-        std::lock_guard guard(sinkLock);
-        sink = sinkSlot();
-    }
-    if (sink) {
-        sink(line);
-    }
-}
-
-std::string LastKeaDiagnostic() {
-    return lastDiagnostic;
-}
-
-void ClearLastKeaDiagnostic() {
-    lastDiagnostic.clear();
-}
-
 KeaDhcpBackend::KeaDhcpBackend(std::shared_ptr<KeaConnection> connection)
     : connection_(std::move(connection)) {}
 
@@ -66,10 +34,18 @@ KeaDhcpBackend::Counters KeaDhcpBackend::GetCounters() const {
     return counters_;
 }
 
-void KeaDhcpBackend::takeSnapshot(std::shared_ptr<const json> dhcp4) {
+void KeaDhcpBackend::takeSnapshot(std::shared_ptr<const json> dhcp4, bool ownChange) {
     std::lock_guard guard(stateLock_);
     snapshot_ = std::move(dhcp4);
+    snapshotOperation_ = OperationStart();
+    snapshotIsOwnChange_ = ownChange;
     view_ = nullptr;
+}
+
+bool KeaDhcpBackend::snapshotOfThisOperation() const {
+    const auto running = OperationStart();
+    std::lock_guard guard(stateLock_);
+    return running.has_value() && snapshotOperation_ == running;
 }
 
 DWORD KeaDhcpBackend::command(const char* name, const json* arguments, unsigned Counters::*counter,
@@ -214,9 +190,22 @@ DWORD KeaDhcpBackend::make(const KeaChangeSet& changes) {
     const std::string name = changes.Name();
     // Until the end says otherwise: the server answered and runs what it ran.
     ReportChangeOutcome(ChangeOutcome::NotMade);
-    std::shared_ptr<json> current;
-    if (const DWORD code = fetch(&current); code != win::ERROR_SUCCESS) {
-        return code;
+    // The configuration the server runs: the one the change was based on when it was read in
+    // this operation (the same moment), otherwise asked afresh.
+    std::shared_ptr<const json> current;
+    bool readNow = false;
+    {
+        std::lock_guard guard(stateLock_);
+        readNow = snapshot_ != nullptr && snapshot_ == changes.Baseline();
+    }
+    if (readNow && snapshotOfThisOperation()) {
+        current = changes.Baseline();
+    } else {
+        std::shared_ptr<json> fresh;
+        if (const DWORD code = fetch(&fresh); code != win::ERROR_SUCCESS) {
+            return code;
+        }
+        current = std::move(fresh);
     }
     // What the change touches must still be as it was read; anything else someone changed
     // meanwhile is kept.
@@ -275,7 +264,7 @@ DWORD KeaDhcpBackend::make(const KeaChangeSet& changes) {
     return save(changes, std::move(current), std::move(next), lost);
 }
 
-DWORD KeaDhcpBackend::save(const KeaChangeSet& changes, std::shared_ptr<json> current,
+DWORD KeaDhcpBackend::save(const KeaChangeSet& changes, std::shared_ptr<const json> current,
                            std::shared_ptr<json> next, std::string lost) {
     const std::string name = changes.Name();
     const auto settle = [&](ChangeOutcome outcome, const std::string& report) {
@@ -294,7 +283,7 @@ DWORD KeaDhcpBackend::save(const KeaChangeSet& changes, std::shared_ptr<json> cu
     // taken as refused.
     for (int tries = 0;; ++tries) {
         if (command("config-write", nullptr, &Counters::configWrites, &answer) == win::ERROR_SUCCESS) {
-            takeSnapshot(std::move(next));
+            takeSnapshot(std::move(next), lost.empty());
             settle(lost.empty() ? ChangeOutcome::Made : ChangeOutcome::AppliedAndSaved,
                    lost.empty() ? "" : lost + "; asked again, the DHCP server runs the change and saved it");
             return win::ERROR_SUCCESS;
@@ -367,8 +356,15 @@ DWORD KeaDhcpBackend::save(const KeaChangeSet& changes, std::shared_ptr<json> cu
 DWORD KeaDhcpBackend::EnumSubnets(const std::wstring& /*server*/, DhcpResumeHandle resumeHandle,
                                   std::vector<DhcpIpAddress>* subnets) {
     std::lock_guard whole(connection_->Lock());
-    // A new enumeration reads the server afresh; its later pages come from the same snapshot.
-    if (resumeHandle == 0) {
+    // A new enumeration reads the server afresh, unless this operation's change just set and
+    // saved what it would read; its later pages come from the same snapshot.
+    bool ownChange = false;
+    {
+        std::lock_guard guard(stateLock_);
+        ownChange = snapshotIsOwnChange_;
+        snapshotIsOwnChange_ = false;
+    }
+    if (resumeHandle == 0 && !(ownChange && snapshotOfThisOperation())) {
         std::shared_ptr<json> dhcp4;
         if (const DWORD code = fetch(&dhcp4); code != win::ERROR_SUCCESS) {
             return code;

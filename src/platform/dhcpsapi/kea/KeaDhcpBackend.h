@@ -15,6 +15,12 @@
 // spent) before anything is said, and the change's outcome says what is known
 // (DhcpOperation.h: ChangeOutcome). Nothing reaches the server before the change ends, and a change that
 // changes nothing sends nothing. Calls run under the calling thread's impersonated credentials.
+//
+// Within one operation (DhcpOperation.h) the server is not asked twice for what the backend
+// already knows: a change based on a configuration read in the same operation is checked against
+// that read instead of a fresh config-get, and the first new enumeration after a change the
+// server took and saved in the same operation reads the configuration that change set. A
+// change that failed or was refused, or a read in a later operation, asks the server again.
 
 #include <chrono>
 #include <functional>
@@ -27,6 +33,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/dhcpsapi/DhcpDiagnostics.h"
 #include "platform/dhcpsapi/DhcpServerBackend.h"
 #include "platform/dhcpsapi/kea/KeaChangeSet.h"
 #include "platform/dhcpsapi/kea/KeaClientOffer.h"
@@ -83,18 +90,25 @@ private:
     // Saves the change the server runs (`next`), or puts back `current` when the server cannot
     // save it. `lost`: why an earlier answer never came (the server was then asked again), or
     // empty.
-    DWORD save(const KeaChangeSet& changes, std::shared_ptr<nlohmann::json> current,
+    DWORD save(const KeaChangeSet& changes, std::shared_ptr<const nlohmann::json> current,
                std::shared_ptr<nlohmann::json> next, std::string lost);
     // What the server runs now ("Dhcp4"), asked after an answer never came; nothing with why
     // when it cannot be asked.
     std::optional<nlohmann::json> askAgain(std::string* why);
     DWORD command(const char* name, const nlohmann::json* arguments, unsigned Counters::*counter,
                   KeaAnswer* answer, std::chrono::milliseconds grace = std::chrono::milliseconds(0));
-    void takeSnapshot(std::shared_ptr<const nlohmann::json> dhcp4);
+    // `ownChange`: the configuration is what a change of this backend just set and saved.
+    void takeSnapshot(std::shared_ptr<const nlohmann::json> dhcp4, bool ownChange = false);
+    // Whether the snapshot was taken in the operation running now.
+    bool snapshotOfThisOperation() const;
 
     std::shared_ptr<KeaConnection> connection_;
     mutable std::mutex stateLock_;
     std::shared_ptr<const nlohmann::json> snapshot_;
+    // The operation the snapshot was taken in (none: outside one), and whether it is the
+    // configuration of a change this backend made, not yet read by an enumeration.
+    std::optional<std::chrono::steady_clock::time_point> snapshotOperation_;
+    bool snapshotIsOwnChange_ = false;
     std::shared_ptr<const KeaConfigView> view_;
     // The offers worked out from offersView_'s snapshot.
     std::shared_ptr<const KeaConfigView> offersView_;
@@ -104,14 +118,20 @@ private:
     std::map<std::thread::id, std::unique_ptr<KeaChangeSet>> open_;
 };
 
-// Where the DHCP layer reports why a call failed (one line, never a secret); none by
-// default. The program's front ends pass these lines to their log.
-using KeaDiagnosticSink = std::function<void(const std::string& line)>;
-void SetKeaDiagnosticSink(KeaDiagnosticSink sink);
-void ReportKeaDiagnostic(const std::string& line);
-
-// The last line reported on the calling thread (empty after a success-only run).
-std::string LastKeaDiagnostic();
-void ClearLastKeaDiagnostic();
+// Why a call failed, in one line (DhcpDiagnostics.h), under the names the Kea layer has always
+// used.
+using KeaDiagnosticSink = DiagnosticSink;
+inline void SetKeaDiagnosticSink(KeaDiagnosticSink sink) {
+    SetDiagnosticSink(std::move(sink));
+}
+inline void ReportKeaDiagnostic(const std::string& line) {
+    ReportDiagnostic(line);
+}
+inline std::string LastKeaDiagnostic() {
+    return LastDiagnostic();
+}
+inline void ClearLastKeaDiagnostic() {
+    ClearLastDiagnostic();
+}
 
 } // namespace dhcpsapi::kea

@@ -35,9 +35,8 @@ void KeaSuite::StopSuite() {
 }
 
 void KeaSuite::SetUp() {
-    if (!skipReason.empty()) {
-        GTEST_SKIP() << skipReason;
-    }
+    // The test command installs Kea: a missing program fails the test, it never passes unseen.
+    ASSERT_TRUE(skipReason.empty()) << skipReason;
     ASSERT_TRUE(startError.empty()) << startError;
     std::string error;
     ASSERT_TRUE(server->ConfigSet(base, &error)) << error;

@@ -1,7 +1,7 @@
 #pragma once
 // A test suite that shares one Kea server: started once for the suite through scripts/kea,
 // its configuration restored before each test, the program's Kea access installed afresh and
-// no impersonation or network connection left over. Skips when the Kea programs are missing.
+// no impersonation or network connection left over. Fails when the Kea programs are missing.
 
 #include <gtest/gtest.h>
 
