@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -305,7 +306,8 @@ void BM_UpdateVersusBareCycle(benchmark::State& state) {
 }
 
 // Runs a program to its end with the environment of this process; its exit status, or -1.
-int runProgram(const std::vector<std::string>& args) {
+// `cpuSeconds`, when given, gets the program's user and system time.
+int runProgram(const std::vector<std::string>& args, double* cpuSeconds = nullptr) {
     std::vector<char*> argv;
     for (const std::string& arg : args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
@@ -321,8 +323,13 @@ int runProgram(const std::vector<std::string>& args) {
         return -1;
     }
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) {
         return -1;
+    }
+    if (cpuSeconds != nullptr) {
+        const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+        *cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     }
     return WEXITSTATUS(status);
 }
@@ -366,7 +373,7 @@ void BM_PxeDhcpUpdateVersusBareCycle(benchmark::State& state) {
     dhcpsapi::kea::KeaTransport transport(endpoint);
     const std::wstring user = fixture().server.User(), password = fixture().server.Password();
     const auto post = [&](const std::string& body) { return transport.Post(body, &user, &password); };
-    double bare = 0, whole = 0;
+    double bare = 0, whole = 0, commandCpu = 0;
     for (auto _ : state) {
         fixture().restore();
         if (repeated && runProgram(command) != 0) {
@@ -380,8 +387,10 @@ void BM_PxeDhcpUpdateVersusBareCycle(benchmark::State& state) {
         const bool bareDone = post(set.dump()).result == 0 &&
                               post(R"({"command":"config-write","service":["dhcp4"]})").result == 0;
         auto t1 = std::chrono::steady_clock::now();
-        const int status = runProgram(command);
+        double cpu = 0;
+        const int status = runProgram(command, &cpu);
         auto t2 = std::chrono::steady_clock::now();
+        commandCpu += cpu;
         bare += std::chrono::duration<double>(t1 - t0).count();
         whole += std::chrono::duration<double>(t2 - t1).count();
         state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
@@ -395,6 +404,7 @@ void BM_PxeDhcpUpdateVersusBareCycle(benchmark::State& state) {
     const double n = static_cast<double>(state.iterations());
     state.counters["bare_ms"] = bare / n * 1000;
     state.counters["command_ms"] = whole / n * 1000;
+    state.counters["command_cpu_ms"] = commandCpu / n * 1000;
     state.counters["ratio"] = whole / bare;
 }
 

@@ -224,7 +224,9 @@ int main(int argc, char** argv) {
 
     session.PopulateScopes();
     const ScopeMap& scopeMap = session.Scopes();
-    ScopeOfferMap offers = readOffers(engine, scopeMap);
+    // What clients are offered is shown for the scopes read last: worked out for a listing, or
+    // after the update.
+    ScopeOfferMap offers;
     auto reportOf = [&] {
         const ScopeCounts& counts = session.Counts();
         return ScopeReport{engine.dhcpServerIp, engine.pxeIp,     engine.policiesUnavailable, &scopeMap,
@@ -233,6 +235,7 @@ int main(int argc, char** argv) {
     ScopeReport report = reportOf();
 
     if (line->command == DhcpCommand::Scopes) {
+        offers = readOffers(engine, scopeMap);
         print(line->json ? ScopeJson(report) : ScopeTable(report));
         return 0;
     }

@@ -76,7 +76,8 @@ protected:
 };
 
 // A command's run is one operation: the read it made is what its change is checked against, and
-// the configuration it set and saved is what it reads after: the server is asked once.
+// the configuration it set and saved is what it reads after: the server is asked once, and a
+// change that needs nothing asks nothing.
 TEST_F(DhcpSessionTest, ACommandsRunAsksForTheConfigurationOnceAndShowsWhatTheServerHolds) {
     DhcpSession session(DhcpSession::Operations::Whole);
     ASSERT_EQ(attemptAsAdmin(session).code, 0u);
@@ -98,6 +99,12 @@ TEST_F(DhcpSessionTest, ACommandsRunAsksForTheConfigurationOnceAndShowsWhatTheSe
     EXPECT_EQ(after.configWrites - before.configWrites, 1u);
     EXPECT_EQ(session.Scopes().at(kScope).state, ScopeFullyConfigured);
     EXPECT_EQ(session.Scopes().at(kScope).legacyTftpServer, L"10.0.0.9");
+
+    // The same update again changes nothing: nothing is sent, nothing is asked.
+    EXPECT_EQ(session.UpdateScope(allArches(kScope, L"10.0.0.9")).made, 0u);
+    const auto again = Backend()->GetCounters();
+    EXPECT_EQ(again.configGets, after.configGets);
+    EXPECT_EQ(again.configSets, after.configSets);
     EXPECT_EQ(shown(session), freshRead());
 }
 

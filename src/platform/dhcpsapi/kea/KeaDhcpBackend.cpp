@@ -221,8 +221,11 @@ DWORD KeaDhcpBackend::make(const KeaChangeSet& changes) {
         ReportKeaDiagnostic(name + ": " + why + "; nothing was written");
         return win::ERROR_RETRY;
     }
+    // A write that set what was there already changes nothing either.
+    changed = changed && *next != *current;
     if (!changed) {
-        takeSnapshot(std::move(current));
+        // The server runs what the change would make: that is what a read after it shows.
+        takeSnapshot(std::move(current), true);
         ReportChangeOutcome(ChangeOutcome::Made);
         return win::ERROR_SUCCESS;
     }

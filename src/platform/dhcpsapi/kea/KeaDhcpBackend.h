@@ -19,7 +19,8 @@
 // Within one operation (DhcpOperation.h) the server is not asked twice for what the backend
 // already knows: a change based on a configuration read in the same operation is checked against
 // that read instead of a fresh config-get, and the first new enumeration after a change the
-// server took and saved in the same operation reads the configuration that change set. A
+// server took and saved in the same operation (or that needed nothing) reads the configuration
+// that change left. A
 // change that failed or was refused, or a read in a later operation, asks the server again.
 
 #include <chrono>
@@ -97,7 +98,8 @@ private:
     std::optional<nlohmann::json> askAgain(std::string* why);
     DWORD command(const char* name, const nlohmann::json* arguments, unsigned Counters::*counter,
                   KeaAnswer* answer, std::chrono::milliseconds grace = std::chrono::milliseconds(0));
-    // `ownChange`: the configuration is what a change of this backend just set and saved.
+    // `ownChange`: the configuration is what a change of this backend just left on the server
+    // (set and saved, or found to need nothing).
     void takeSnapshot(std::shared_ptr<const nlohmann::json> dhcp4, bool ownChange = false);
     // Whether the snapshot was taken in the operation running now.
     bool snapshotOfThisOperation() const;
