@@ -49,14 +49,12 @@ void DhcpSession::Show(std::wstring user, ScopeMap scopes, ScopeCounts shownCoun
     counts = shownCounts;
 }
 
-void DhcpSession::BeginAttempt(const std::wstring& server, std::wstring user, wnet::SecretText secret,
-                               const std::wstring& pxeIp) {
+void DhcpSession::BeginAttempt(const std::wstring& server, std::wstring user, wnet::SecretText secret) {
     serverBeforeAttempt = engine.dhcpServerIp;
     pxeBeforeAttempt = engine.pxeIp;
     engine.setDhcpServerIp(server);
     userName = std::move(user);
     password = std::move(secret);
-    engine.SetPxeIpAddress(pxeIp);
     attemptOpen = true;
     // The connection, the logon and the first read share one deadline.
     beginOperation();

@@ -115,10 +115,10 @@ public:
     void SetPxeIpAddress(const std::wstring& ip) { engine.SetPxeIpAddress(ip); }
 
     // A connection attempt to `server` as `user`. The password is held until FinishAttempt and
-    // then wiped; `pxeIp` becomes the engine's PXE server address. Every request of the attempt
-    // shares one deadline from here.
-    void BeginAttempt(const std::wstring& server, std::wstring user, wnet::SecretText password,
-                      const std::wstring& pxeIp);
+    // then wiped. The server and PXE server addresses in place now are what a failed attempt
+    // puts back (the PXE server of the attempt is set with SetPxeIpAddress). Every request of
+    // the attempt shares one deadline from here.
+    void BeginAttempt(const std::wstring& server, std::wstring user, wnet::SecretText password);
     // The network connection with the attempt's credentials. 0 or the Win32 code.
     DWORD Connect();
     // After Connect, with its code: logs on (impersonating the user on this thread) and reads

@@ -75,7 +75,8 @@ CBWRPXEConfiguratorDlg::LRESULT CBWRPXEConfiguratorDlg::OnConnectDhcp(WPARAM /*w
         sendStatus(this, StatusError, L"Input Missing. Enter details on all fields.");
         return 0;
     }
-    wnet::SecretText password(typedPassword);
+    // The connection, the logon and the first read share one deadline (BWR_DHCP_TIMEOUT).
+    session.BeginAttempt(server, std::move(user), wnet::SecretText(typedPassword));
     wnet::WipeText(typedPassword);
 
     LogInfo(L"[%s:%d] %s", BWR_SOURCE_FILE, __LINE__, win::Fmt(L"DHCP Server Address: %s", server));
@@ -89,8 +90,7 @@ CBWRPXEConfiguratorDlg::LRESULT CBWRPXEConfiguratorDlg::OnConnectDhcp(WPARAM /*w
             pxeIp = adapter->second.address;
         }
     }
-    // The connection, the logon and the first read share one deadline (BWR_DHCP_TIMEOUT).
-    session.BeginAttempt(server, std::move(user), std::move(password), pxeIp);
+    session.SetPxeIpAddress(pxeIp);
 
     if (QWidget* login = control(page, IDC_TS_LOGIN)) {
         login->hide();

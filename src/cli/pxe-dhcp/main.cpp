@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
     session.OnClassified({BWR_SOURCE_FILE, __LINE__}, nullptr);
     session.Initialize();
     const CPxeCore& engine = session.Engine();
-    session.BeginAttempt(line->server, line->user, wnet::SecretText(*password), engine.pxeIp);
+    session.BeginAttempt(line->server, line->user, wnet::SecretText(*password));
     wnet::WipeText(*password);
     const AttemptResult attempt = session.FinishAttempt(session.Connect());
     switch (attempt.failed) {

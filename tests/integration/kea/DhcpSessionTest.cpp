@@ -48,7 +48,8 @@ protected:
     static void TearDownTestSuite() { StopSuite(); }
 
     static AttemptResult attempt(DhcpSession& session, const std::wstring& password) {
-        session.BeginAttempt(ServerText(), server->User(), wnet::SecretText(password), L"10.0.0.5");
+        session.BeginAttempt(ServerText(), server->User(), wnet::SecretText(password));
+        session.SetPxeIpAddress(L"10.0.0.5");
         const win::DWORD connected = session.Connect();
         return session.FinishAttempt(connected);
     }
