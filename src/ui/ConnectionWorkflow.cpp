@@ -7,8 +7,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 
-#include "controls/AnimatedPicture.h"
 #include "controls/AppMessages.h"
+#include "controls/PictureEx.h"
 #include "dhcp/ScopeClassifier.h"
 #include "logging/LogWrapper.h"
 #include "platform/win/SystemText.h"

@@ -6,12 +6,12 @@
 #include <arpa/inet.h>
 #include <string>
 
-#include "controls/AnimatedPicture.h"
 #include "controls/AppMessages.h"
 #include "controls/Fonts.h"
 #include "controls/GridListCtrlEx.h"
 #include "controls/JpegButton.h"
 #include "controls/JpegFrame.h"
+#include "controls/PictureEx.h"
 #include "controls/TransparentStatic2.h"
 #include "logging/LogWrapper.h"
 #include "troubleshoot/LocalAdapters.h"

@@ -10,11 +10,11 @@
 
 #include "controls/BWRA/BWRAUtils.h"
 #include "controls/Fonts.h"
-#include "controls/GroupBox.h"
-#include "controls/IpAddressCtrl.h"
+#include "controls/IPAddressCtrl.h"
 #include "controls/JpegButton.h"
 #include "controls/JpegFrame.h"
 #include "controls/TransparentStatic.h"
+#include "controls/XPGroupBox.h"
 #include "ui/AppIdentity.h"
 #include "ui/Pictures.h"
 

@@ -1,4 +1,4 @@
-#include "controls/IpAddressCtrl.h"
+#include "controls/IPAddressCtrl.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
