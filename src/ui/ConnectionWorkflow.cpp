@@ -2,8 +2,6 @@
 // connect) starts the connection worker, and UWM_CONNECT_DONE (the worker's result) logs on,
 // reads and classifies the scopes and shows the scope list page.
 
-#include "ui/ConnectionWorkflow.h"
-
 #include <QComboBox>
 #include <QLineEdit>
 

@@ -529,10 +529,6 @@ QString CPXETroubleshootDlg::UserNameText() const {
     return userEdit->text();
 }
 
-QString CPXETroubleshootDlg::PasswordText() const {
-    return passwordEdit->text();
-}
-
 CPXETroubleshootDlg::LRESULT CPXETroubleshootDlg::OnDhcpSummary(WPARAM wParam, LPARAM /*lParam*/) {
     // The message carries the main window that posted it; nothing else is read as one.
     auto* window = qobject_cast<CBWRPXEConfiguratorDlg*>(MainWindow());

@@ -93,10 +93,6 @@ void showValue(CTransparentStatic* label, const QColor& colour, const QString& t
 
 } // namespace
 
-const ui::DialogTemplate& UpdatePopUpResource() {
-    return kPopUp;
-}
-
 CUpdatePopUP::CUpdatePopUP(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("CUpdatePopUP"));
     setWindowTitle(QStringLiteral("Update Boot Configuration"));

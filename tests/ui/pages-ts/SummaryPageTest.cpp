@@ -331,8 +331,10 @@ private slots:
         auto* back = control<CJpegButton>(&summary, IDC_SUM_BACK);
         QCOMPARE(home->accessibleName(), QStringLiteral("Home"));
         QCOMPARE(back->text(), QStringLiteral("Back"));
-        QCOMPARE(control<CXPGroupBox>(&summary, IDC_SUM_LEFT_PANE)->GetClientBackgroundColor(),
-                 QColor(224, 237, 248));
+        // The left pane's client area in its own colour.
+        auto* leftPane = control<CXPGroupBox>(&summary, IDC_SUM_LEFT_PANE);
+        const QImage pane = leftPane->grab().toImage();
+        QCOMPARE(QColor(pane.pixel(pane.width() / 2, pane.height() / 2)), QColor(224, 237, 248));
         for (QWidget* child : summary.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
             QAccessibleInterface* face = QAccessible::queryAccessibleInterface(child);
             QVERIFY2(face != nullptr && !face->text(QAccessible::Name).isEmpty(),

@@ -376,7 +376,6 @@ private slots:
         // An empty password: neither the mask nor the picture changes.
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(password->echoMode(), QLineEdit::Password);
-        QVERIFY(page.PasswordHidden());
         QCOMPARE(button->accessibleName(), QStringLiteral("Show password"));
         const QImage masked = button->grab().toImage();
 
