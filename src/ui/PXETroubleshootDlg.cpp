@@ -43,15 +43,25 @@ const char* const kLoginPicture = "Images\\login_btn.png";
 constexpr int kLongestIpv4Text = 15;
 
 // The controls below the results grid, moved together by ShiftLowerControls.
-constexpr int kLowerBlock[] = {1055, 1057, 1051, 1058, 1053, 1059, 1054, 1048, 1056, 1088,
-                               1065, 1064, 1066, 1067, 1069, 1068, 1070, 1071, 1072, 1073,
-                               1074, 1075, 1021, 1095, 1096, 1038, 1037, 1015, 1130};
+constexpr int kLowerBlock[] = {
+    IDC_TS_NOTE,           IDC_TS_SERVER_LABEL,   IDC_TS_SERVER,          IDC_TS_USER_LABEL,
+    IDC_TS_USER,           IDC_TS_PASSWORD_LABEL, IDC_TS_PASSWORD,        IDC_TS_LOGIN,
+    IDC_TS_LOGIN_PICTURE,  IDC_TS_DHCP_GROUP,     IDC_TS_SUMMARY_BACK,    IDC_TS_SUMMARY_PICTURE,
+    IDC_TS_SUMMARY_SERVER, IDC_TS_CHANGE,         IDC_TS_SUMMARY_PXE,     IDC_TS_SUMMARY_USER,
+    IDC_TS_FULLY_LABEL,    IDC_TS_FULLY_COUNT,    IDC_TS_PARTIALLY_LABEL, IDC_TS_PARTIALLY_COUNT,
+    IDC_TS_NOT_LABEL,      IDC_TS_NOT_COUNT,      IDC_TS_VIEW_SCOPES,     IDC_TS_ALERT,
+    IDC_TS_ALERT_ICON,     IDC_TS_DHCP_HEADER,    IDC_TS_DHCP_TITLE,      IDC_TS_SHOW_PASSWORD,
+    IDC_TS_LOADER};
 
 // The DHCP section's two states.
-constexpr std::initializer_list<int> kLoginForm = {1055, 1057, 1051, 1058, 1053,
-                                                   1059, 1054, 1048, 1056, 1015};
-constexpr std::initializer_list<int> kDhcpSummary = {1065, 1064, 1066, 1067, 1069, 1068, 1070,
-                                                     1071, 1072, 1073, 1074, 1075, 1021};
+constexpr std::initializer_list<int> kLoginForm = {
+    IDC_TS_NOTE,           IDC_TS_SERVER_LABEL, IDC_TS_SERVER, IDC_TS_USER_LABEL,    IDC_TS_USER,
+    IDC_TS_PASSWORD_LABEL, IDC_TS_PASSWORD,     IDC_TS_LOGIN,  IDC_TS_LOGIN_PICTURE, IDC_TS_SHOW_PASSWORD};
+constexpr std::initializer_list<int> kDhcpSummary = {
+    IDC_TS_SUMMARY_BACK,    IDC_TS_SUMMARY_PICTURE, IDC_TS_SUMMARY_SERVER, IDC_TS_CHANGE,
+    IDC_TS_SUMMARY_PXE,     IDC_TS_SUMMARY_USER,    IDC_TS_FULLY_LABEL,    IDC_TS_FULLY_COUNT,
+    IDC_TS_PARTIALLY_LABEL, IDC_TS_PARTIALLY_COUNT, IDC_TS_NOT_LABEL,      IDC_TS_NOT_COUNT,
+    IDC_TS_VIEW_SCOPES};
 
 const MessageMapEntry<CPXETroubleshootDlg> kMessageMap[] = {
     {UWM_DHCP_SUMMARY, &CPXETroubleshootDlg::OnDhcpSummary},
@@ -221,7 +231,7 @@ void CPXETroubleshootDlg::createControls() {
 }
 
 QWidget* CPXETroubleshootDlg::control(int id) const {
-    return findChild<QWidget*>(QStringLiteral("ctl_%1").arg(id), Qt::FindDirectChildrenOnly);
+    return ui::findControl(this, id, Qt::FindDirectChildrenOnly);
 }
 
 void CPXETroubleshootDlg::showControls(std::initializer_list<int> ids, bool visible) {
@@ -351,7 +361,9 @@ void CPXETroubleshootDlg::OnInitDialog() {
         dhcpTitle->setText(QStringLiteral("Configure DHCP Server"));
         loginButton->LoadImages(windowsPath(kLoginPicture), windowsPath(kLoginPicture), loginCaption);
         layoutShift = results->contentsRect().height();
-        showControls({1039, 1049, 1040, 1050, 1089, 1033, 1035}, false);
+        showControls({IDC_TS_PXE_HEADER, IDC_TS_COMPUTER, IDC_TS_PXE_TITLE, IDC_TS_ADDRESSES,
+                      IDC_TS_VIEW_DETAILS, IDC_TS_START, IDC_TS_RESULTS},
+                     false);
         alertStrip->show();
         alertIcon->show();
     } else {
@@ -433,9 +445,11 @@ void CPXETroubleshootDlg::refreshResultsList() {
 
 void CPXETroubleshootDlg::ShowLoginForm() {
     showControls(kDhcpSummary, false);
-    showControls({1055, 1057, 1051, 1058, 1053, 1059, 1054}, true);
+    showControls({IDC_TS_NOTE, IDC_TS_SERVER_LABEL, IDC_TS_SERVER, IDC_TS_USER_LABEL, IDC_TS_USER,
+                  IDC_TS_PASSWORD_LABEL, IDC_TS_PASSWORD},
+                 true);
     passwordEdit->clear();
-    showControls({1048, 1056, 1015}, true);
+    showControls({IDC_TS_LOGIN, IDC_TS_LOGIN_PICTURE, IDC_TS_SHOW_PASSWORD}, true);
 }
 
 void CPXETroubleshootDlg::ShowDhcpSummary(CBWRPXEConfiguratorDlg& mainWindow) {
