@@ -12,12 +12,12 @@
 #include "controls/JpegButton.h"
 #include "controls/JpegFrame.h"
 #include "controls/JpegHadler.h"
+#include "controls/Pictures.h"
 #include "controls/TransparentStatic.h"
 #include "controls/TransparentStatic2.h"
 #include "logging/LogWrapper.h"
 #include "ui/AppIdentity.h"
 #include "ui/PXEDynWnd.h"
-#include "ui/Pictures.h"
 #include "ui/PxePage.h"
 #include "ui/StatusKind.h"
 

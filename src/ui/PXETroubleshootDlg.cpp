@@ -12,6 +12,7 @@
 #include "controls/JpegButton.h"
 #include "controls/JpegFrame.h"
 #include "controls/PictureEx.h"
+#include "controls/Pictures.h"
 #include "controls/TransparentStatic2.h"
 #include "logging/LogWrapper.h"
 #include "troubleshoot/LocalAdapters.h"
@@ -21,7 +22,6 @@
 #include "ui/BWRPXEConfiguratorDlg.h"
 #include "ui/CueBanner.h"
 #include "ui/PasswordMaskStyle.h"
-#include "ui/Pictures.h"
 #include "ui/ServerComboBox.h"
 #include "ui/StatusKind.h"
 
@@ -316,7 +316,7 @@ void CPXETroubleshootDlg::SetUpControls() {
 
     showPicture = QStringLiteral("Images\\%1").arg(QStringLiteral("show_password.png"));
     hidePicture = QStringLiteral("Images\\%1").arg(QStringLiteral("hide_password.png"));
-    blankPicture = windowsPath(ui::kBackgroundPicture);
+    blankPicture = windowsPath(controls::kBackgroundPicture);
 
     loader->Load(QStringLiteral("Images\\loader.gif"));
     loader->SetBkColor(QColor(0xFF, 0xFF, 0xFF));

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "ui/Pictures.h"
+#include "controls/Pictures.h"
 
 CPxePage::CPxePage(const ui::DialogTemplate& resource, QWidget* host)
     : QWidget(host), resource(resource), background(ui::loadPicture(ui::kBackgroundPicture)) {
