@@ -23,6 +23,16 @@ CheckResult Failure(std::int32_t code, const wchar_t* status) {
 
 } // namespace
 
+std::wstring officeText(const TroubleshootState& state) {
+    const bool central = state.bootwrightServerRunning != 0 || state.hubwardServerRunning != 0;
+    const bool distribution = state.distributionServerRunning != 0;
+    if (central) {
+        return distribution ? L"Remote Office: Multiple remote offices detected!"
+                            : L"Remote Office: Local Office";
+    }
+    return distribution ? L"Remote Office: Remote Office" : L"Remote Ofiice Not Detected.";
+}
+
 OfficeDetermination determineOffice(const TroubleshootState& /*state*/, std::int32_t lastErrorAtStart) {
     const std::wstring pxeFolder = readServiceInstallFolder(kPxeServerService);
     LogInfo(L"PXE Server Path:%s", pxeFolder);

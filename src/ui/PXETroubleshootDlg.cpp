@@ -16,6 +16,7 @@
 #include "controls/TransparentStatic2.h"
 #include "logging/LogWrapper.h"
 #include "troubleshoot/LocalAdapters.h"
+#include "troubleshoot/OfficeDetection.h"
 #include "troubleshoot/ServerDetection.h"
 #include "troubleshoot/StatusMessageSink.h"
 #include "troubleshoot/TroubleshootRun.h"
@@ -90,17 +91,6 @@ bool isDottedIpv4(const QString& text) {
     const QByteArray narrow = text.toUtf8();
     in_addr address{};
     return inet_pton(AF_INET, narrow.constData(), &address) == 1;
-}
-
-// The office label's text from the servers that run on this machine.
-std::wstring officeText(const TroubleshootState& state) {
-    const bool central = state.bootwrightServerRunning != 0 || state.hubwardServerRunning != 0;
-    const bool distribution = state.distributionServerRunning != 0;
-    if (central) {
-        return distribution ? L"Remote Office: Multiple remote offices detected!"
-                            : L"Remote Office: Local Office";
-    }
-    return distribution ? L"Remote Office: Remote Office" : L"Remote Ofiice Not Detected.";
 }
 
 QString windowsPath(const char* path) {

@@ -278,3 +278,26 @@ TEST_F(DetermineOffice, OfficeKindBaseFolderAndLogLines) {
             c.logged);
     }
 }
+
+TEST(OfficeText, FromTheRunningFlags) {
+    struct Case {
+        std::int32_t bootwright, hubward, distribution;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {1, 0, 0, L"Remote Office: Local Office"},
+        {0, 1, 0, L"Remote Office: Local Office"},
+        {1, 1, 0, L"Remote Office: Local Office"},
+        {0, 0, 1, L"Remote Office: Remote Office"},
+        {1, 0, 1, L"Remote Office: Multiple remote offices detected!"},
+        {0, 1, 1, L"Remote Office: Multiple remote offices detected!"},
+        {0, 0, 0, L"Remote Ofiice Not Detected."},
+    };
+    for (const Case& c : cases) {
+        TroubleshootState state;
+        state.bootwrightServerRunning = c.bootwright;
+        state.hubwardServerRunning = c.hubward;
+        state.distributionServerRunning = c.distribution;
+        EXPECT_EQ(officeText(state), c.text) << c.bootwright << c.hubward << c.distribution;
+    }
+}
