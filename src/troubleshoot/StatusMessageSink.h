@@ -1,6 +1,6 @@
 #pragma once
-// Where the troubleshooting core sends its one-line status messages: the main window, which
-// shows them in its status bar (UWM_STATUS_MESSAGE, WM_USER+121) before the call returns.
+// Where the troubleshooting core sends its one-line status messages (a kind and a text). A
+// sink handles each message before sendStatusMessage returns.
 
 #include <cstdint>
 #include <string>
@@ -18,6 +18,6 @@ struct StatusMessageKind {
 class StatusMessageSink {
 public:
     virtual ~StatusMessageSink() = default;
-    // Shows `text` with the colours of `kind`; synchronous.
+    // Takes one message; synchronous.
     virtual void sendStatusMessage(std::int32_t kind, const std::wstring& text) = 0;
 };

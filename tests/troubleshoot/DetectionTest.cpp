@@ -110,7 +110,7 @@ TEST_F(DetectServerProducts, KindsFlagsStatusMessagesAndLogLines) {
     }
 }
 
-TEST_F(DetectServerProducts, RunsWithoutAMainWindow) {
+TEST_F(DetectServerProducts, RunsWithoutAStatusSink) {
     machine::MachineOverride use(
         MachineBuilder().service(tstest::kFleetdesk, "running").service(tstest::kVantor, "running").build());
     TroubleshootState state;
