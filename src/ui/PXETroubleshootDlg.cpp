@@ -7,6 +7,7 @@
 #include <string>
 
 #include "controls/AppMessages.h"
+#include "controls/BWRA/BWRAUtils.h"
 #include "controls/Fonts.h"
 #include "controls/GridListCtrlEx.h"
 #include "controls/JpegButton.h"
@@ -367,6 +368,9 @@ void CPXETroubleshootDlg::OnInitDialog() {
     listLocalAdapters(state);
     fillServerCandidates();
     sendOfficeText();
+
+    // A change of the screen rescales the page, as a display change does.
+    bwra::ConnectDisplayChange(this, [this] { checkForScaling(this); });
 }
 
 void CPXETroubleshootDlg::fillServerCandidates() {

@@ -6,9 +6,11 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
 #include <QTest>
 
 #include "controls/AppMessages.h"
+#include "controls/BWRA/BWRAUtils.h"
 #include "controls/GridListCtrlEx.h"
 #include "controls/JpegButton.h"
 #include "controls/JpegFrame.h"
@@ -444,6 +446,32 @@ private slots:
         QTest::mouseClick(control<QWidget>(&page, IDC_TS_CHANGE), Qt::LeftButton);
         QVERIFY(control<QWidget>(&page, IDC_TS_SERVER)->isVisible());
         QVERIFY(!control<QWidget>(&page, IDC_TS_SUMMARY_SERVER)->isVisible());
+    }
+
+    // A screen too narrow for the page: on the display change the page shrinks to it with its
+    // controls, as the scope list page and the main window do; its height fits and stays.
+    void displayChangeRescalesThePage() {
+        Tool tool(exampleMachine("demo.json"));
+        CPXETroubleshootDlg& page = tool.page();
+        QWidget* group = control<QWidget>(&page, IDC_TS_DHCP_GROUP);
+        const QSize before = page.size();
+        const QRect groupBefore = group->geometry();
+        QCOMPARE(before.width(), 801);
+
+        bwra::SetScreenGeometryProvider([] {
+            return bwra::ScreenGeometry{QRect(0, 0, 800, 1024), QRect(0, 0, 800, 1024)};
+        });
+        QScreen* screen = QGuiApplication::primaryScreen();
+        QVERIFY(screen != nullptr);
+        emit screen->geometryChanged(screen->geometry());
+
+        // 801 + 10 > 800: factor 800 / 811 across, none down.
+        const float fx = 1.0f - static_cast<float>(811 - 800) / 811.0f;
+        QCOMPARE(page.size(),
+                 QSize(static_cast<int>(static_cast<float>(before.width()) * fx), before.height()));
+        QCOMPARE(group->geometry(),
+                 QRect(static_cast<int>(static_cast<float>(groupBefore.x()) * fx), groupBefore.y(),
+                       static_cast<int>(static_cast<float>(groupBefore.width()) * fx), groupBefore.height()));
     }
 
     void everyShownControlHasAnAccessibleName() {
