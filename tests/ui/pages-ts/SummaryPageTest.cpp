@@ -169,14 +169,15 @@ private slots:
         // Back to Antivirus and on to PXE Media: no column of an earlier entry stays.
         choose(summary, 1);
         QCOMPARE(grid->GetColumnCount(), 3);
+        // PXE Media: this machine's media is published, in the local office.
         choose(summary, 3);
+        QCOMPARE(state.pxeMediaResult.severity, 1);
+        QCOMPARE(header->hadler.fillColour, 0xFFE5FFECu);
         QCOMPARE(header->Text(), QString::fromStdWString(state.pxeMediaResult.remarks));
-        if (state.pxeMediaResult.severity == 1 && !state.mediaName.empty()) {
-            QCOMPARE(columnTitles(*grid), (QStringList{"Name", "Value"}));
-            QCOMPARE(grid->GetItemText(0, 1), QStringLiteral("Media Name"));
-        } else {
-            QCOMPARE(grid->GetColumnCount(), 0);
-        }
+        QCOMPARE(columnTitles(*grid), (QStringList{"Name", "Value"}));
+        QCOMPARE(grid->GetItemCount(), 2);
+        QCOMPARE(rowTexts(*grid, 0), (QStringList{"Media Name", "Office-WinPE-x64"}));
+        QCOMPARE(rowTexts(*grid, 1), (QStringList{"Remote Office", "Local Office"}));
         QCOMPARE(grid->GetEmptyMarkupText(), QString::fromStdWString(state.pxeMediaResult.remarks));
         QCOMPARE(summary.PopulationCount(), 5);
     }
