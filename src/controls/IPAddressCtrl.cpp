@@ -189,15 +189,9 @@ bool CIPAddressCtrl::eventFilter(QObject* watched, QEvent* event) {
         }
         return true;
     case Qt::Key_Backspace:
-        if (atStart && index > 0) {
-            QLineEdit* previous = fields_[static_cast<std::size_t>(index - 1)];
-            previous->setFocus(Qt::OtherFocusReason);
-            previous->end(false);
-            return true;
-        }
-        return false;
     case Qt::Key_Left:
-        if (atStart && index > 0 && key->modifiers() == Qt::NoModifier) {
+        // At a field's start both go on at the end of the previous field (Left only unmodified).
+        if (atStart && index > 0 && (key->key() == Qt::Key_Backspace || key->modifiers() == Qt::NoModifier)) {
             QLineEdit* previous = fields_[static_cast<std::size_t>(index - 1)];
             previous->setFocus(Qt::OtherFocusReason);
             previous->end(false);

@@ -1,16 +1,9 @@
 #include "troubleshoot/OfficeDetection.h"
 
-#include <algorithm>
-
 #include "logging/LogWrapper.h"
 #include "troubleshoot/ServiceInfo.h"
 
 namespace {
-
-std::wstring WithBackslashes(std::wstring folder) {
-    std::replace(folder.begin(), folder.end(), L'/', L'\\');
-    return folder;
-}
 
 CheckResult Failure(std::int32_t code, const wchar_t* status) {
     CheckResult r;
@@ -53,7 +46,7 @@ OfficeDetermination determineOffice(const TroubleshootState& /*state*/, std::int
             continue;
         }
         LogInfo(central.logFormat, folder);
-        folder = WithBackslashes(folder);
+        folder = withBackslashes(folder);
         if (pxeFolder.starts_with(folder)) {
             return OfficeLocation{kLocalOffice, folder};
         }

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <string>
 
-// The kinds of a status message; the same values as CheckSeverity.
+#include "troubleshoot/CheckResult.h"
+
+// The kinds of a status message; the visible ones are the values of CheckSeverity.
 struct StatusMessageKind {
     enum : std::int32_t {
-        Success = 1,
-        Error = 2,
-        Warning = 3,
+        Success = CheckSeverity::Success,
+        Error = CheckSeverity::Failure,
+        Warning = CheckSeverity::Warning,
         Hide = 6,
     };
 };
