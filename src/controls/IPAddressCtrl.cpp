@@ -200,7 +200,7 @@ bool CIPAddressCtrl::eventFilter(QObject* watched, QEvent* event) {
         return false;
     case Qt::Key_Right:
         if (atEnd && index + 1 < kFields && key->modifiers() == Qt::NoModifier) {
-            QLineEdit* next = fields_[static_cast<std::size_t>(index + 1)];
+            QLineEdit* next = fields_[static_cast<std::size_t>(index) + 1];
             next->setFocus(Qt::OtherFocusReason);
             next->home(false);
             return true;
