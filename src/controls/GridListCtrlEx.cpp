@@ -169,14 +169,6 @@ int CGridListCtrlEx::InsertItem(int row, const QString& text) {
     return position;
 }
 
-bool CGridListCtrlEx::DeleteItem(int row) {
-    if (row < 0 || row >= rowCount()) {
-        return false;
-    }
-    rows_->removeRow(row);
-    return true;
-}
-
 bool CGridListCtrlEx::DeleteAllItems() {
     setHotLink({});
     rows_->removeAllRows();

@@ -46,7 +46,6 @@ public:
 
     // Row height as a multiple of the text height (never less than a list picture and 2 pixels).
     void SetCellMargin(double factor);
-    double GetCellMargin() const { return cellMargin_; }
     void SetDefaultRowTrait(const CGridRowTraitXP& trait);
     const CGridRowTraitXP& GetDefaultRowTrait() const { return rowTrait_; }
     void SetImageList(const CGridImageList& images);
@@ -73,7 +72,6 @@ public:
     // Rows. InsertItem places a row at `row` (clamped to the rows there are) with `text` as its
     // label and returns its index.
     int InsertItem(int row, const QString& text);
-    bool DeleteItem(int row);
     bool DeleteAllItems();
     int GetItemCount() const;
     // False for a row or column outside the grid: nothing is stored.

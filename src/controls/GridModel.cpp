@@ -118,18 +118,6 @@ int CGridModel::insertRow(int position, const QString& label) {
     return position;
 }
 
-void CGridModel::removeRow(int row) {
-    if (row < 0 || row >= rowCount()) {
-        return;
-    }
-    beginRemoveRows(QModelIndex(), row, row);
-    const auto first =
-        cells_.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(row) * columns_.size());
-    cells_.erase(first, first + static_cast<std::ptrdiff_t>(columns_.size()));
-    rows_.erase(rows_.begin() + row);
-    endRemoveRows();
-}
-
 void CGridModel::removeAllRows() {
     if (rows_.empty()) {
         return;

@@ -35,7 +35,6 @@ public:
 
     // Rows. `position` is clamped to the rows there are; the row's index is returned.
     int insertRow(int position, const QString& label);
-    void removeRow(int row);
     void removeAllRows();
 
     // Outside the grid nothing is stored and false comes back; reads give empty values.

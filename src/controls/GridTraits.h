@@ -36,10 +36,6 @@ private:
 // alternate colours once they are set.
 class CGridRowTraitXP {
 public:
-    void SetRowColors(const QColor& text, const QColor& back) {
-        text_ = text;
-        back_ = back;
-    }
     void SetAltRowColors(const QColor& text, const QColor& back) {
         altText_ = text;
         altBack_ = back;

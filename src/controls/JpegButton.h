@@ -35,7 +35,6 @@ public:
     int state() const { return state_; }
     // -1 no pictures assigned, 0 after LoadImages, 1 after LoadStateImages.
     int pictureSet() const { return pictureSet_; }
-    bool hovering() const { return hovering_; }
     std::uint32_t textColour() const { return textColour_; }
     // The caption's font description (Lato, weight 700, cell height 13 px once pictures are set).
     const controls::LogFont& logFont() const { return logFont_; }

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <mutex>
 
 namespace controls {
@@ -78,6 +79,24 @@ QImage DecodePicture(const QByteArray& bytes) {
         return {};
     }
     return QImage::fromData(bytes);
+}
+
+QImage LoadPicture(const QString& path) {
+    // Every window paints the same background: it is decoded once and shared.
+    static QHash<QString, QImage> decoded;
+    const QString key = QFileInfo(PicturePath(path)).absoluteFilePath();
+    if (const auto found = decoded.constFind(key); found != decoded.constEnd()) {
+        return *found;
+    }
+    QByteArray bytes;
+    if (!LoadPictureBytes(path, bytes)) {
+        return {};
+    }
+    QImage image = DecodePicture(bytes);
+    if (!image.isNull()) {
+        decoded.insert(key, image);
+    }
+    return image;
 }
 
 } // namespace controls

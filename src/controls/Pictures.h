@@ -2,8 +2,11 @@
 // Picture files of the windows. The windows name their pictures by relative paths written with
 // either folder separator ("Images\x.png" or "Images/x.png"), resolved against the picture
 // folder that start-up sets: the current folder unless start-up names another (an installed
-// tool started from any folder reads the package's data folder). A file is read once, when it
-// is assigned, and kept as bytes; the picture is decoded from those bytes at each draw.
+// tool started from any folder reads the package's data folder). A control reads its file once,
+// when the picture is assigned, and keeps it as bytes, decoded from those bytes at each draw; a
+// window's background is read and decoded once per process and shared (LoadPicture). A picture
+// that is missing or does not decode leaves what shows it undrawn and is never reported; only
+// the tally below counts it.
 
 #include <QByteArray>
 #include <QImage>
@@ -11,6 +14,9 @@
 #include <QStringList>
 
 namespace controls {
+
+// The picture every window paints over its client area.
+inline constexpr const char* kBackgroundPicture = "Images\\images-skyBluePlain.png";
 
 // The folder relative picture paths are resolved against; empty (the default): the current
 // folder. Set once by start-up, before any window exists.
@@ -35,5 +41,10 @@ bool LoadPictureBytes(const QString& path, QByteArray& bytes);
 
 // The picture decoded from its bytes; a null image when there are none or they do not decode.
 QImage DecodePicture(const QByteArray& bytes);
+
+// The decoded picture of a window's picture path; a null image when it is missing or does not
+// decode. Each picture is read and decoded once per process and then shared; a missing one is
+// looked for again at the next call. User-interface thread only.
+QImage LoadPicture(const QString& path);
 
 } // namespace controls

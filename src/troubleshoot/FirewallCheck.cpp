@@ -55,6 +55,24 @@ bool isSet(const netfw::Bstr& text) {
     return text.has_value() && !text->empty();
 }
 
+// One port property of a rule (local or remote), read with `read`: "*" matches as "All Ports",
+// a list that holds `port` as that port; the matched text goes into `cell`. False when the
+// property cannot be read, is empty or does not match.
+bool matchPorts(HRESULT read, const netfw::Bstr& ports, const std::wstring& port, std::wstring& cell) {
+    if (FAILED(read) || !isSet(ports)) {
+        return false;
+    }
+    if (*ports == L"*") {
+        cell = L"All Ports";
+        return true;
+    }
+    if (containsWholeEntry(*ports, port)) {
+        cell = port;
+        return true;
+    }
+    return false;
+}
+
 std::wstring profileNames(std::int32_t profiles) {
     static constexpr std::array<std::pair<std::int32_t, const wchar_t*>, 3> kNames = {
         {{netfw::NET_FW_PROFILE2_DOMAIN, L"Domain"},
@@ -152,28 +170,12 @@ void matchRule(const netfw::INetFwRule& rule, const std::wstring& port, std::vec
         if (protocol == netfw::NET_FW_IP_PROTOCOL_UDP) {
             row.protocol = L"UDP";
         }
-        bool localMatch = false;
         netfw::Bstr local;
-        if (!FAILED(rule.get_LocalPorts(&local)) && isSet(local)) {
-            if (*local == L"*") {
-                row.localPorts = L"All Ports";
-                localMatch = true;
-            } else if (containsWholeEntry(*local, port)) {
-                row.localPorts = port;
-                localMatch = true;
-            }
-        }
-        bool remoteMatch = false;
+        const HRESULT readLocal = rule.get_LocalPorts(&local);
+        const bool localMatch = matchPorts(readLocal, local, port, row.localPorts);
         netfw::Bstr remote;
-        if (!FAILED(rule.get_RemotePorts(&remote)) && isSet(remote)) {
-            if (*remote == L"*") {
-                row.remotePorts = L"All Ports";
-                remoteMatch = true;
-            } else if (containsWholeEntry(*remote, port)) {
-                row.remotePorts = port;
-                remoteMatch = true;
-            }
-        }
+        const HRESULT readRemote = rule.get_RemotePorts(&remote);
+        const bool remoteMatch = matchPorts(readRemote, remote, port, row.remotePorts);
         if (!remoteMatch && !localMatch) {
             return;
         }

@@ -1,6 +1,6 @@
 #pragma once
-// The machine's Ethernet adapters with an IPv4 address, offered by the DHCP login form as DHCP
-// server candidates.
+// The machine's Ethernet adapters with an IPv4 address, each with the DHCP server it has its
+// address from: the DHCP server candidates of this machine.
 
 #include "troubleshoot/TroubleshootState.h"
 

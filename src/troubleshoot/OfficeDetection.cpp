@@ -1,16 +1,9 @@
 #include "troubleshoot/OfficeDetection.h"
 
-#include <algorithm>
-
 #include "logging/LogWrapper.h"
 #include "troubleshoot/ServiceInfo.h"
 
 namespace {
-
-std::wstring WithBackslashes(std::wstring folder) {
-    std::replace(folder.begin(), folder.end(), L'/', L'\\');
-    return folder;
-}
 
 CheckResult Failure(std::int32_t code, const wchar_t* status) {
     CheckResult r;
@@ -22,6 +15,16 @@ CheckResult Failure(std::int32_t code, const wchar_t* status) {
 }
 
 } // namespace
+
+std::wstring officeText(const TroubleshootState& state) {
+    const bool central = state.bootwrightServerRunning != 0 || state.hubwardServerRunning != 0;
+    const bool distribution = state.distributionServerRunning != 0;
+    if (central) {
+        return distribution ? L"Remote Office: Multiple remote offices detected!"
+                            : L"Remote Office: Local Office";
+    }
+    return distribution ? L"Remote Office: Remote Office" : L"Remote Ofiice Not Detected.";
+}
 
 OfficeDetermination determineOffice(const TroubleshootState& /*state*/, std::int32_t lastErrorAtStart) {
     const std::wstring pxeFolder = readServiceInstallFolder(kPxeServerService);
@@ -43,7 +46,7 @@ OfficeDetermination determineOffice(const TroubleshootState& /*state*/, std::int
             continue;
         }
         LogInfo(central.logFormat, folder);
-        folder = WithBackslashes(folder);
+        folder = withBackslashes(folder);
         if (pxeFolder.starts_with(folder)) {
             return OfficeLocation{kLocalOffice, folder};
         }

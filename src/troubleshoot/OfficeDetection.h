@@ -1,5 +1,6 @@
 #pragma once
-// Local or remote office, and the folder under which the TFTP settings lie.
+// Local or remote office: the office text that server detection's running flags give, and the
+// office and folder under which the PXE media check finds the TFTP settings.
 
 #include <cstdint>
 #include <string>
@@ -18,6 +19,11 @@ struct OfficeLocation {
 
 // Either the office, or the failure result of the media check.
 using OfficeDetermination = std::variant<OfficeLocation, CheckResult>;
+
+// The office text of the running servers: "Remote Office: Local Office" for a central server,
+// "Remote Office: Remote Office" for a distribution server, "Remote Office: Multiple remote
+// offices detected!" for both, and "Remote Ofiice Not Detected." for none.
+std::wstring officeText(const TroubleshootState& state);
 
 // `lastErrorAtStart` is the system's last-error value taken when the media check started; it
 // is the code of the failure when no server folder can be found.

@@ -1,6 +1,5 @@
 #include "troubleshoot/PxeServerCheck.h"
 
-#include <algorithm>
 #include <arpa/inet.h>
 #include <array>
 
@@ -14,11 +13,6 @@ namespace {
 constexpr std::uint16_t kTftpPort = 69;
 constexpr win::DWORD kImageNameChars = 256;
 constexpr wchar_t kServerRunning[] = L"Bootwright PXE Server is Running Successfully!";
-
-std::wstring WithBackslashes(std::wstring folder) {
-    std::replace(folder.begin(), folder.end(), L'/', L'\\');
-    return folder;
-}
 
 // The owner's executable path, or nothing when the process cannot be opened or its image name
 // cannot be read.
@@ -105,23 +99,28 @@ CheckResult checkPxeServer(TroubleshootState& state) {
         return result;
     }
 
-    const std::wstring bootwrightFolder = WithBackslashes(readServiceInstallFolder(kBootwrightServerService));
-    if (!bootwrightFolder.empty() && pxeFolder.starts_with(bootwrightFolder)) {
-        if (state.bootwrightServerRunning == 0) {
-            result.severity = CheckSeverity::Failure;
-            result.status = L"Bootwright Server is not running";
-            result.remarks = L"Bootwright Server is not running, But it's PXE Service is running";
+    // A PXE server inside a central server's folder belongs to it: that server must run.
+    const struct {
+        const wchar_t* service;
+        std::int32_t running;
+        const wchar_t* status;
+        const wchar_t* remarks;
+    } centralServers[] = {
+        {kBootwrightServerService, state.bootwrightServerRunning, L"Bootwright Server is not running",
+         L"Bootwright Server is not running, But it's PXE Service is running"},
+        {kHubwardServerService, state.hubwardServerRunning, L"Hubward Server is not running",
+         L"Hubward Server is not running, But it's PXE Service is running"},
+    };
+    for (const auto& central : centralServers) {
+        const std::wstring folder = withBackslashes(readServiceInstallFolder(central.service));
+        if (!folder.empty() && pxeFolder.starts_with(folder)) {
+            if (central.running == 0) {
+                result.severity = CheckSeverity::Failure;
+                result.status = central.status;
+                result.remarks = central.remarks;
+            }
+            return result;
         }
-        return result;
-    }
-    const std::wstring hubwardFolder = WithBackslashes(readServiceInstallFolder(kHubwardServerService));
-    if (!hubwardFolder.empty() && pxeFolder.starts_with(hubwardFolder)) {
-        if (state.hubwardServerRunning == 0) {
-            result.severity = CheckSeverity::Failure;
-            result.status = L"Hubward Server is not running";
-            result.remarks = L"Hubward Server is not running, But it's PXE Service is running";
-        }
-        return result;
     }
     const std::wstring distributionFolder = readServiceInstallFolder(kDistributionServerService);
     if (!distributionFolder.empty() && state.distributionServerRunning == 0) {

@@ -5,7 +5,7 @@
 
 namespace {
 
-// Detection reports under the troubleshoot page's name, where users of the log look for it.
+// Detection's log lines name CPXETroubleshootDlg.cpp as their source, as readers of the log expect.
 constexpr wchar_t kPageSource[] = L"CPXETroubleshootDlg.cpp";
 
 constexpr std::int32_t kRunning = 0;
@@ -13,7 +13,7 @@ constexpr std::int32_t kInstalledNotRunning = 3;
 
 } // namespace
 
-void detectServerProducts(TroubleshootState& state, StatusMessageSink* mainWindow) {
+void detectServerProducts(TroubleshootState& state, StatusMessageSink* status) {
     bool stopped = false;
 
     const CheckResult bootwright = queryServiceState(kBootwrightServerService);
@@ -44,15 +44,15 @@ void detectServerProducts(TroubleshootState& state, StatusMessageSink* mainWindo
 
     if (state.serverKind == ServerKind::MultipleServers) {
         const std::wstring text = L"More than one Cor Vane - Servers are running on this machine.";
-        if (mainWindow != nullptr) {
-            mainWindow->sendStatusMessage(StatusMessageKind::Warning, text);
+        if (status != nullptr) {
+            status->sendStatusMessage(StatusMessageKind::Warning, text);
         }
         LogInfo(L"[%s:%d] %s", kPageSource, __LINE__, text);
     } else if (state.serverKind == ServerKind::NoServer && stopped) {
         const std::wstring text =
             L"Central/Distribution Server is installed but not running on this machine.";
-        if (mainWindow != nullptr) {
-            mainWindow->sendStatusMessage(StatusMessageKind::Error, text);
+        if (status != nullptr) {
+            status->sendStatusMessage(StatusMessageKind::Error, text);
         }
         state.serverKind = ServerKind::ServerStopped;
         LogError(L"[%s:%d] %s", kPageSource, __LINE__, text);

@@ -1,5 +1,6 @@
 #include "troubleshoot/ServiceInfo.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/registry/RegistryApi.h"
@@ -77,6 +78,11 @@ std::wstring readServiceInstallFolder(const std::wstring& serviceName) {
         path.erase(quote, 1);
     }
     return path;
+}
+
+std::wstring withBackslashes(std::wstring folder) {
+    std::replace(folder.begin(), folder.end(), L'/', L'\\');
+    return folder;
 }
 
 CheckResult queryServiceState(const std::wstring& serviceName) {

@@ -1,6 +1,7 @@
 #pragma once
 // The two service operations every check uses: a service's install folder, from its registry
-// ImagePath, and its state, from the Service Control Manager.
+// ImagePath, and its state, from the Service Control Manager; and the folder as the checks
+// compare it.
 
 #include <string>
 
@@ -16,6 +17,10 @@ inline constexpr wchar_t kDistributionServerService[] = L"Corvane Vantor - Distr
 // double quote; empty text when the key or the value cannot be read or the value is not a
 // zero-terminated string of at most 520 bytes.
 std::wstring readServiceInstallFolder(const std::wstring& serviceName);
+
+// The folder with every forward slash replaced by a backslash, as the checks compare a server's
+// folder with the PXE server's.
+std::wstring withBackslashes(std::wstring folder);
 
 // code 0 running (severity Success), 3 installed but not running (Warning), 1060 and other
 // system errors when the service cannot be opened (Failure, "... Not Installed on this

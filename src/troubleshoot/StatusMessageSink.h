@@ -1,16 +1,18 @@
 #pragma once
-// Where the troubleshooting core sends its one-line status messages: the main window, which
-// shows them in its status bar (UWM_STATUS_MESSAGE, WM_USER+121) before the call returns.
+// Where the troubleshooting core sends its one-line status messages (a kind and a text). A
+// sink handles each message before sendStatusMessage returns.
 
 #include <cstdint>
 #include <string>
 
-// The kinds of a status message; the same values as CheckSeverity.
+#include "troubleshoot/CheckResult.h"
+
+// The kinds of a status message; the visible ones are the values of CheckSeverity.
 struct StatusMessageKind {
     enum : std::int32_t {
-        Success = 1,
-        Error = 2,
-        Warning = 3,
+        Success = CheckSeverity::Success,
+        Error = CheckSeverity::Failure,
+        Warning = CheckSeverity::Warning,
         Hide = 6,
     };
 };
@@ -18,6 +20,6 @@ struct StatusMessageKind {
 class StatusMessageSink {
 public:
     virtual ~StatusMessageSink() = default;
-    // Shows `text` with the colours of `kind`; synchronous.
+    // Takes one message; synchronous.
     virtual void sendStatusMessage(std::int32_t kind, const std::wstring& text) = 0;
 };

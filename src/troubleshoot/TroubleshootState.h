@@ -1,5 +1,5 @@
 #pragma once
-// Everything the server detection and the four checks produce, owned by the troubleshoot page.
+// Everything the server detection, the adapter list and the four checks produce.
 
 #include <cstdint>
 #include <map>

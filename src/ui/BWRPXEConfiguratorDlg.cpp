@@ -12,12 +12,12 @@
 #include "controls/JpegButton.h"
 #include "controls/JpegFrame.h"
 #include "controls/JpegHadler.h"
+#include "controls/Pictures.h"
 #include "controls/TransparentStatic.h"
 #include "controls/TransparentStatic2.h"
 #include "logging/LogWrapper.h"
 #include "ui/AppIdentity.h"
 #include "ui/PXEDynWnd.h"
-#include "ui/Pictures.h"
 #include "ui/PxePage.h"
 #include "ui/StatusKind.h"
 
@@ -169,7 +169,7 @@ bool CBWRPXEConfiguratorDlg::OnInitDialog() {
     minimiseButton->LoadImages(QStringLiteral("Images\\minimize.png"), QStringLiteral("Images\\minimize.png"),
                                QString());
 
-    background = ui::loadPicture(QString::fromLatin1(ui::kBackgroundPicture));
+    background = controls::LoadPicture(QString::fromLatin1(controls::kBackgroundPicture));
     header->SetPicture(QStringLiteral("Images\\table-head-bg.png"), QString(), kBlack);
     logo->SetPicture(QStringLiteral("Images\\bootwright.png"), QString(), kBlack);
 

@@ -5,12 +5,13 @@
 #include <QComboBox>
 #include <QLineEdit>
 
-#include "controls/AnimatedPicture.h"
 #include "controls/AppMessages.h"
+#include "controls/PictureEx.h"
 #include "logging/LogWrapper.h"
 #include "troubleshoot/TroubleshootState.h"
 #include "ui/BWRPXEConfiguratorDlg.h"
 #include "ui/DhcpFailureText.h"
+#include "ui/DialogTemplate.h"
 #include "ui/PXEDynWnd.h"
 #include "ui/PXETroubleshootDlg.h"
 #include "ui/PxePage.h"
@@ -24,7 +25,7 @@ namespace {
 constexpr int kMaxFieldLength = 255;
 
 QWidget* control(const CPxePage* page, int id) {
-    return page != nullptr ? page->findChild<QWidget*>(QStringLiteral("ctl_%1").arg(id)) : nullptr;
+    return page != nullptr ? ui::findControl<QWidget>(page, id) : nullptr;
 }
 
 // The text of an edit or of an editable combo box.

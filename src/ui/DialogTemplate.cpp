@@ -29,7 +29,11 @@ QRect dialogUnitsToPixels(const ControlTemplate& control) {
 
 void placeControl(QWidget* widget, const ControlTemplate& control, QPoint origin) {
     widget->setGeometry(dialogUnitsToPixels(control).translated(origin));
-    widget->setObjectName(QStringLiteral("ctl_%1").arg(control.id));
+    widget->setObjectName(controlName(control.id));
+}
+
+QString controlName(int id) {
+    return QStringLiteral("ctl_%1").arg(id);
 }
 
 } // namespace ui

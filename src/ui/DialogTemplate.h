@@ -6,9 +6,9 @@
 
 #include <QRect>
 #include <QSize>
+#include <QString>
+#include <QWidget>
 #include <span>
-
-class QWidget;
 
 namespace ui {
 
@@ -51,8 +51,17 @@ struct DialogTemplate {
 QRect dialogUnitsToPixels(int x, int y, int cx, int cy);
 QRect dialogUnitsToPixels(const ControlTemplate& control);
 
-// Gives `widget` the control's place (offset by `origin`, the window's client origin) and an
-// object name "ctl_<id>" by which tests and tools find it.
+// Gives `widget` the control's place (offset by `origin`, the window's client origin) and the
+// object name of its id (controlName), by which the window, tests and tools find it.
 void placeControl(QWidget* widget, const ControlTemplate& control, QPoint origin = {});
+
+// The object name of the control of that id: "ctl_<id>".
+QString controlName(int id);
+
+// The control of that id among the window's children, or null.
+template <class T = QWidget>
+T* findControl(const QWidget* window, int id, Qt::FindChildOptions options = Qt::FindChildrenRecursively) {
+    return window->findChild<T*>(controlName(id), options);
+}
 
 } // namespace ui

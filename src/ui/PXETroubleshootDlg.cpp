@@ -6,22 +6,24 @@
 #include <arpa/inet.h>
 #include <string>
 
-#include "controls/AnimatedPicture.h"
 #include "controls/AppMessages.h"
+#include "controls/BWRA/BWRAUtils.h"
 #include "controls/Fonts.h"
 #include "controls/GridListCtrlEx.h"
 #include "controls/JpegButton.h"
 #include "controls/JpegFrame.h"
+#include "controls/PictureEx.h"
+#include "controls/Pictures.h"
 #include "controls/TransparentStatic2.h"
 #include "dhcp/DhcpSession.h"
 #include "logging/LogWrapper.h"
 #include "troubleshoot/LocalAdapters.h"
+#include "troubleshoot/OfficeDetection.h"
 #include "troubleshoot/ServerDetection.h"
 #include "troubleshoot/StatusMessageSink.h"
 #include "troubleshoot/TroubleshootRun.h"
 #include "ui/CueBanner.h"
 #include "ui/PasswordMaskStyle.h"
-#include "ui/Pictures.h"
 #include "ui/ServerComboBox.h"
 #include "ui/StatusKind.h"
 
@@ -43,15 +45,25 @@ const char* const kLoginPicture = "Images\\login_btn.png";
 constexpr int kLongestIpv4Text = 15;
 
 // The controls below the results grid, moved together by ShiftLowerControls.
-constexpr int kLowerBlock[] = {1055, 1057, 1051, 1058, 1053, 1059, 1054, 1048, 1056, 1088,
-                               1065, 1064, 1066, 1067, 1069, 1068, 1070, 1071, 1072, 1073,
-                               1074, 1075, 1021, 1095, 1096, 1038, 1037, 1015, 1130};
+constexpr int kLowerBlock[] = {
+    IDC_TS_NOTE,           IDC_TS_SERVER_LABEL,   IDC_TS_SERVER,          IDC_TS_USER_LABEL,
+    IDC_TS_USER,           IDC_TS_PASSWORD_LABEL, IDC_TS_PASSWORD,        IDC_TS_LOGIN,
+    IDC_TS_LOGIN_PICTURE,  IDC_TS_DHCP_GROUP,     IDC_TS_SUMMARY_BACK,    IDC_TS_SUMMARY_PICTURE,
+    IDC_TS_SUMMARY_SERVER, IDC_TS_CHANGE,         IDC_TS_SUMMARY_PXE,     IDC_TS_SUMMARY_USER,
+    IDC_TS_FULLY_LABEL,    IDC_TS_FULLY_COUNT,    IDC_TS_PARTIALLY_LABEL, IDC_TS_PARTIALLY_COUNT,
+    IDC_TS_NOT_LABEL,      IDC_TS_NOT_COUNT,      IDC_TS_VIEW_SCOPES,     IDC_TS_ALERT,
+    IDC_TS_ALERT_ICON,     IDC_TS_DHCP_HEADER,    IDC_TS_DHCP_TITLE,      IDC_TS_SHOW_PASSWORD,
+    IDC_TS_LOADER};
 
 // The DHCP section's two states.
-constexpr std::initializer_list<int> kLoginForm = {1055, 1057, 1051, 1058, 1053,
-                                                   1059, 1054, 1048, 1056, 1015};
-constexpr std::initializer_list<int> kDhcpSummary = {1065, 1064, 1066, 1067, 1069, 1068, 1070,
-                                                     1071, 1072, 1073, 1074, 1075, 1021};
+constexpr std::initializer_list<int> kLoginForm = {
+    IDC_TS_NOTE,           IDC_TS_SERVER_LABEL, IDC_TS_SERVER, IDC_TS_USER_LABEL,    IDC_TS_USER,
+    IDC_TS_PASSWORD_LABEL, IDC_TS_PASSWORD,     IDC_TS_LOGIN,  IDC_TS_LOGIN_PICTURE, IDC_TS_SHOW_PASSWORD};
+constexpr std::initializer_list<int> kDhcpSummary = {
+    IDC_TS_SUMMARY_BACK,    IDC_TS_SUMMARY_PICTURE, IDC_TS_SUMMARY_SERVER, IDC_TS_CHANGE,
+    IDC_TS_SUMMARY_PXE,     IDC_TS_SUMMARY_USER,    IDC_TS_FULLY_LABEL,    IDC_TS_FULLY_COUNT,
+    IDC_TS_PARTIALLY_LABEL, IDC_TS_PARTIALLY_COUNT, IDC_TS_NOT_LABEL,      IDC_TS_NOT_COUNT,
+    IDC_TS_VIEW_SCOPES};
 
 const MessageMapEntry<CPXETroubleshootDlg> kMessageMap[] = {
     {UWM_DHCP_SUMMARY, &CPXETroubleshootDlg::OnDhcpSummary},
@@ -80,17 +92,6 @@ bool isDottedIpv4(const QString& text) {
     const QByteArray narrow = text.toUtf8();
     in_addr address{};
     return inet_pton(AF_INET, narrow.constData(), &address) == 1;
-}
-
-// The office label's text from the servers that run on this machine.
-std::wstring officeText(const TroubleshootState& state) {
-    const bool central = state.bootwrightServerRunning != 0 || state.hubwardServerRunning != 0;
-    const bool distribution = state.distributionServerRunning != 0;
-    if (central) {
-        return distribution ? L"Remote Office: Multiple remote offices detected!"
-                            : L"Remote Office: Local Office";
-    }
-    return distribution ? L"Remote Office: Remote Office" : L"Remote Ofiice Not Detected.";
 }
 
 QString windowsPath(const char* path) {
@@ -221,7 +222,7 @@ void CPXETroubleshootDlg::createControls() {
 }
 
 QWidget* CPXETroubleshootDlg::control(int id) const {
-    return findChild<QWidget*>(QStringLiteral("ctl_%1").arg(id), Qt::FindDirectChildrenOnly);
+    return ui::findControl(this, id, Qt::FindDirectChildrenOnly);
 }
 
 void CPXETroubleshootDlg::showControls(std::initializer_list<int> ids, bool visible) {
@@ -306,7 +307,7 @@ void CPXETroubleshootDlg::SetUpControls() {
 
     showPicture = QStringLiteral("Images\\%1").arg(QStringLiteral("show_password.png"));
     hidePicture = QStringLiteral("Images\\%1").arg(QStringLiteral("hide_password.png"));
-    blankPicture = windowsPath(ui::kBackgroundPicture);
+    blankPicture = windowsPath(controls::kBackgroundPicture);
 
     loader->Load(QStringLiteral("Images\\loader.gif"));
     loader->SetBkColor(QColor(0xFF, 0xFF, 0xFF));
@@ -351,7 +352,9 @@ void CPXETroubleshootDlg::OnInitDialog() {
         dhcpTitle->setText(QStringLiteral("Configure DHCP Server"));
         loginButton->LoadImages(windowsPath(kLoginPicture), windowsPath(kLoginPicture), loginCaption);
         layoutShift = results->contentsRect().height();
-        showControls({1039, 1049, 1040, 1050, 1089, 1033, 1035}, false);
+        showControls({IDC_TS_PXE_HEADER, IDC_TS_COMPUTER, IDC_TS_PXE_TITLE, IDC_TS_ADDRESSES,
+                      IDC_TS_VIEW_DETAILS, IDC_TS_START, IDC_TS_RESULTS},
+                     false);
         alertStrip->show();
         alertIcon->show();
     } else {
@@ -365,6 +368,9 @@ void CPXETroubleshootDlg::OnInitDialog() {
     listLocalAdapters(state);
     fillServerCandidates();
     sendOfficeText();
+
+    // A change of the screen rescales the page, as a display change does.
+    bwra::ConnectDisplayChange(this, [this] { checkForScaling(this); });
 }
 
 void CPXETroubleshootDlg::fillServerCandidates() {
@@ -433,9 +439,11 @@ void CPXETroubleshootDlg::refreshResultsList() {
 
 void CPXETroubleshootDlg::ShowLoginForm() {
     showControls(kDhcpSummary, false);
-    showControls({1055, 1057, 1051, 1058, 1053, 1059, 1054}, true);
+    showControls({IDC_TS_NOTE, IDC_TS_SERVER_LABEL, IDC_TS_SERVER, IDC_TS_USER_LABEL, IDC_TS_USER,
+                  IDC_TS_PASSWORD_LABEL, IDC_TS_PASSWORD},
+                 true);
     passwordEdit->clear();
-    showControls({1048, 1056, 1015}, true);
+    showControls({IDC_TS_LOGIN, IDC_TS_LOGIN_PICTURE, IDC_TS_SHOW_PASSWORD}, true);
 }
 
 void CPXETroubleshootDlg::ShowDhcpSummary(const DhcpSessionView& view) {
@@ -527,10 +535,6 @@ QString CPXETroubleshootDlg::DhcpServerText() const {
 
 QString CPXETroubleshootDlg::UserNameText() const {
     return userEdit->text();
-}
-
-QString CPXETroubleshootDlg::PasswordText() const {
-    return passwordEdit->text();
 }
 
 CPXETroubleshootDlg::LRESULT CPXETroubleshootDlg::OnDhcpSummary(WPARAM wParam, LPARAM /*lParam*/) {

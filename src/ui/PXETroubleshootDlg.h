@@ -112,13 +112,9 @@ public:
     // The login form, read and driven by the main window's connection workflow.
     QString DhcpServerText() const;
     QString UserNameText() const;
-    QString PasswordText() const;
     CJpegButton* LoginButton() const { return loginButton; }
-    CPictureEx* LoaderPicture() const { return loader; }
 
     int LayoutShift() const { return layoutShift; }
-    bool FirstRunPending() const { return firstRunPending != 0; }
-    bool PasswordHidden() const { return passwordHidden; }
 
     // Message handlers (the message map).
     LRESULT OnDhcpSummary(WPARAM wParam, LPARAM lParam);

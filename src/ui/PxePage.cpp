@@ -2,10 +2,11 @@
 
 #include <QPainter>
 
-#include "ui/Pictures.h"
+#include "controls/Pictures.h"
 
 CPxePage::CPxePage(const ui::DialogTemplate& resource, QWidget* host)
-    : QWidget(host), resource(resource), background(ui::loadPicture(ui::kBackgroundPicture)) {
+    : QWidget(host), resource(resource),
+      background(controls::LoadPicture(QString::fromLatin1(controls::kBackgroundPicture))) {
     resize(resource.pixelSize());
     setAttribute(Qt::WA_OpaquePaintEvent, !background.isNull());
     hide();

@@ -4,11 +4,14 @@
 
 #include <cstdint>
 
+#include "troubleshoot/StatusMessageSink.h"
+
+// The kinds the troubleshooting core sends, under the window's names.
 enum StatusKind : int {
-    StatusSuccess = 1,
-    StatusError = 2,
-    StatusWarning = 3,
-    StatusHide = 6,
+    StatusSuccess = StatusMessageKind::Success,
+    StatusError = StatusMessageKind::Error,
+    StatusWarning = StatusMessageKind::Warning,
+    StatusHide = StatusMessageKind::Hide,
 };
 
 struct StatusLook {

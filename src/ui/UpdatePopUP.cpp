@@ -10,13 +10,13 @@
 
 #include "controls/BWRA/BWRAUtils.h"
 #include "controls/Fonts.h"
-#include "controls/GroupBox.h"
-#include "controls/IpAddressCtrl.h"
+#include "controls/IPAddressCtrl.h"
 #include "controls/JpegButton.h"
 #include "controls/JpegFrame.h"
+#include "controls/Pictures.h"
 #include "controls/TransparentStatic.h"
+#include "controls/XPGroupBox.h"
 #include "ui/AppIdentity.h"
-#include "ui/Pictures.h"
 
 namespace {
 
@@ -92,10 +92,6 @@ void showValue(CTransparentStatic* label, const QColor& colour, const QString& t
 }
 
 } // namespace
-
-const ui::DialogTemplate& UpdatePopUpResource() {
-    return kPopUp;
-}
 
 CUpdatePopUP::CUpdatePopUP(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("CUpdatePopUP"));
@@ -229,7 +225,7 @@ bool CUpdatePopUP::OnInitDialog() {
     x86Text->SetFontStyle(600);
     x64Text->SetFontStyle(600);
 
-    background = ui::loadPicture(QString::fromLatin1(ui::kBackgroundPicture));
+    background = controls::LoadPicture(QString::fromLatin1(controls::kBackgroundPicture));
 
     title->SetPicture(QStringLiteral("Images/UpdatePopup_bk.png"),
                       QStringLiteral("  Update Boot Configuration"), kBlack);

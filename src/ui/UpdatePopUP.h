@@ -60,9 +60,6 @@ enum UpdatePopUpControl : int {
     IDC_POPUP_CANCEL = 1048,
 };
 
-// The resource of the pop-up: its size and control table in dialog units.
-const ui::DialogTemplate& UpdatePopUpResource();
-
 class CUpdatePopUP : public QDialog {
     Q_OBJECT
 public:

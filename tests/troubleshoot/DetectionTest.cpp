@@ -110,7 +110,7 @@ TEST_F(DetectServerProducts, KindsFlagsStatusMessagesAndLogLines) {
     }
 }
 
-TEST_F(DetectServerProducts, RunsWithoutAMainWindow) {
+TEST_F(DetectServerProducts, RunsWithoutAStatusSink) {
     machine::MachineOverride use(
         MachineBuilder().service(tstest::kFleetdesk, "running").service(tstest::kVantor, "running").build());
     TroubleshootState state;
@@ -276,5 +276,28 @@ TEST_F(DetermineOffice, OfficeKindBaseFolderAndLogLines) {
         EXPECT_EQ(
             std::vector<std::string>(messages.begin() + static_cast<std::ptrdiff_t>(before), messages.end()),
             c.logged);
+    }
+}
+
+TEST(OfficeText, FromTheRunningFlags) {
+    struct Case {
+        std::int32_t bootwright, hubward, distribution;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {1, 0, 0, L"Remote Office: Local Office"},
+        {0, 1, 0, L"Remote Office: Local Office"},
+        {1, 1, 0, L"Remote Office: Local Office"},
+        {0, 0, 1, L"Remote Office: Remote Office"},
+        {1, 0, 1, L"Remote Office: Multiple remote offices detected!"},
+        {0, 1, 1, L"Remote Office: Multiple remote offices detected!"},
+        {0, 0, 0, L"Remote Ofiice Not Detected."},
+    };
+    for (const Case& c : cases) {
+        TroubleshootState state;
+        state.bootwrightServerRunning = c.bootwright;
+        state.hubwardServerRunning = c.hubward;
+        state.distributionServerRunning = c.distribution;
+        EXPECT_EQ(officeText(state), c.text) << c.bootwright << c.hubward << c.distribution;
     }
 }

@@ -172,6 +172,7 @@ private slots:
         QVERIFY(grid->SetCellImage(2, 2, 9));
         QCOMPARE(grid->GetCellImage(0, 2), 2);
         QCOMPARE(grid->GetCellImage(1, 2), -1);
+        QCOMPARE(grid->GetItemCount(), 3);
         QVERIFY(grid->rowHeight(0) >= 27);
         owner->show();
 

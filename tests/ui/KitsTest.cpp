@@ -1,7 +1,7 @@
 // The animated picture and the group box.
 
-#include "controls/AnimatedPicture.h"
-#include "controls/GroupBox.h"
+#include "controls/PictureEx.h"
+#include "controls/XPGroupBox.h"
 
 #include <QAccessible>
 #include <QDir>

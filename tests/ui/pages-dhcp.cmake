@@ -1,7 +1,7 @@
 # The DHCP pages: the IP address control, the update pop-up, the scope list page and the
 # connection workflow of the main window.
 bwr_add_qttest(ui_dhcp_ipaddress
-  SOURCES dhcp/IpAddressCtrlTest.cpp
+  SOURCES dhcp/IPAddressCtrlTest.cpp
   LIBS bwr_controls
   TIMEOUT 60)
 bwr_add_qttest(ui_dhcp_popup

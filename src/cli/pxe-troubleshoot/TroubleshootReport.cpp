@@ -120,16 +120,6 @@ void ruleTable(std::ostream& out, const char* title, const std::vector<FirewallR
 
 } // namespace
 
-std::wstring officeTextFor(const TroubleshootState& state) {
-    const bool central = state.bootwrightServerRunning != 0 || state.hubwardServerRunning != 0;
-    const bool distribution = state.distributionServerRunning != 0;
-    if (central) {
-        return distribution ? L"Remote Office: Multiple remote offices detected!"
-                            : L"Remote Office: Local Office";
-    }
-    return distribution ? L"Remote Office: Remote Office" : L"Remote Ofiice Not Detected.";
-}
-
 std::string jsonReport(const TroubleshootState& state, const std::vector<StatusMessage>& messages,
                        const std::wstring& officeText) {
     ordered report;

@@ -23,9 +23,6 @@ public:
     std::vector<StatusMessage> messages;
 };
 
-// The office label the troubleshoot page shows, from the three running flags.
-std::wstring officeTextFor(const TroubleshootState& state);
-
 std::string jsonReport(const TroubleshootState& state, const std::vector<StatusMessage>& messages,
                        const std::wstring& officeText);
 std::string tableReport(const TroubleshootState& state, const std::vector<StatusMessage>& messages,

@@ -19,6 +19,7 @@
 #include "platform/win/Printable.h"
 #include "platform/win/TextConvert.h"
 #include "troubleshoot/LocalAdapters.h"
+#include "troubleshoot/OfficeDetection.h"
 #include "troubleshoot/ServerDetection.h"
 #include "troubleshoot/TroubleshootRun.h"
 
@@ -65,12 +66,12 @@ int main(int argc, char** argv) {
     StatusMessageCollector statusBar;
     detectServerProducts(state, &statusBar);
     listLocalAdapters(state);
-    const std::wstring officeText = officeTextFor(state);
-    LogInfo(L"%s", officeText);
+    const std::wstring office = officeText(state);
+    LogInfo(L"%s", office);
     runTroubleshooting(state);
 
-    const std::string report = asJson ? jsonReport(state, statusBar.messages, officeText)
-                                      : tableReport(state, statusBar.messages, officeText);
+    const std::string report = asJson ? jsonReport(state, statusBar.messages, office)
+                                      : tableReport(state, statusBar.messages, office);
     std::fwrite(report.data(), 1, report.size(), stdout);
     std::fflush(stdout);
     return exitStatusFor(state);

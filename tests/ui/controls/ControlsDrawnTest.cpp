@@ -80,6 +80,7 @@ private slots:
     void buttonWithTwoPictures();
     void buttonWithoutPicturesKeepsOrdinaryLook();
     void missingPicturesLeaveControlsUndrawn();
+    void sharedPicturesAreReadOnce();
 
     void frameRoundedBoxTextPlacement();
     void framePictureAndCentredText();
@@ -277,6 +278,23 @@ void ControlsDrawnTest::missingPicturesLeaveControlsUndrawn() {
     // A picture that does not decode: its text is still drawn.
     const QImage shot = host.Shot(undecodable);
     QVERIFY(pixels::Count(shot, shot.rect(), pixels::Dark) > 10);
+}
+
+// A window's background is read and decoded once and then shared, whichever separator its path
+// is written with; a missing one is a null image, looked for again at the next call.
+void ControlsDrawnTest::sharedPicturesAreReadOnce() {
+    WritePicture("Images/shared.png", kNormal);
+    const int readBefore = controls::PicturesReadSoFar().loaded;
+    const QImage first = controls::LoadPicture("Images\\shared.png");
+    QCOMPARE(first.pixelColor(3, 3), kNormal);
+    QVERIFY(QFile::remove("Images/shared.png"));
+    QCOMPARE(controls::LoadPicture("Images/shared.png"), first);
+    QCOMPARE(controls::PicturesReadSoFar().loaded, readBefore + 1);
+
+    QVERIFY(controls::LoadPicture("Images\\later.png").isNull());
+    QVERIFY(controls::LoadPicture("Images\\broken.png").isNull());
+    WritePicture("Images/later.png", kPressed);
+    QCOMPARE(controls::LoadPicture("Images\\later.png").pixelColor(3, 3), kPressed);
 }
 
 void ControlsDrawnTest::frameRoundedBoxTextPlacement() {

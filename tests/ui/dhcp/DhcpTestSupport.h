@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "ui/DialogTemplate.h"
+
 namespace dhcptest {
 
 // What a message box showed before it was answered.
@@ -21,9 +23,9 @@ struct SeenBox {
 // showed in `seen` (which must outlive the box).
 void answerNextMessageBox(QMessageBox::StandardButton answer, SeenBox* seen, int timeoutMs = 5000);
 
-// The control of a window by its resource id ("ctl_<id>").
+// The control of a window by its resource id.
 template <class T = QWidget> T* control(const QWidget* window, int id) {
-    return window->findChild<T*>(QStringLiteral("ctl_%1").arg(id));
+    return ui::findControl<T>(window, id);
 }
 
 } // namespace dhcptest

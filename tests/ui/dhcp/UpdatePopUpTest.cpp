@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "controls/BWRA/BWRAUtils.h"
-#include "controls/IpAddressCtrl.h"
+#include "controls/IPAddressCtrl.h"
 #include "controls/JpegButton.h"
 #include "controls/TransparentStatic.h"
 #include "ui/UpdatePopUP.h"

@@ -12,6 +12,7 @@
 
 #include "controls/WindowMessage.h"
 #include "platform/machine/MachineDescription.h"
+#include "ui/DialogTemplate.h"
 #include "ui/window/WindowTestSupport.h"
 
 class CBWRPXEConfiguratorDlg;
@@ -65,7 +66,7 @@ private:
 
 // A control of a page or window by its id.
 template <class T> T* control(QWidget* parent, int id) {
-    return parent->findChild<T*>(QStringLiteral("ctl_%1").arg(id));
+    return ui::findControl<T>(parent, id);
 }
 
 } // namespace pagetest

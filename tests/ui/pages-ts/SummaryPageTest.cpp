@@ -12,9 +12,9 @@
 #include "controls/AppMessages.h"
 #include "controls/GridItemDelegate.h"
 #include "controls/GridListCtrlEx.h"
-#include "controls/GroupBox.h"
 #include "controls/JpegButton.h"
 #include "controls/JpegFrame.h"
+#include "controls/XPGroupBox.h"
 #include "logging/LogWrapper.h"
 #include "platform/machine/DescriptionLimits.h"
 #include "ui/BWRPXEConfiguratorDlg.h"
@@ -169,14 +169,15 @@ private slots:
         // Back to Antivirus and on to PXE Media: no column of an earlier entry stays.
         choose(summary, 1);
         QCOMPARE(grid->GetColumnCount(), 3);
+        // PXE Media: this machine's media is published, in the local office.
         choose(summary, 3);
+        QCOMPARE(state.pxeMediaResult.severity, 1);
+        QCOMPARE(header->hadler.fillColour, 0xFFE5FFECu);
         QCOMPARE(header->Text(), QString::fromStdWString(state.pxeMediaResult.remarks));
-        if (state.pxeMediaResult.severity == 1 && !state.mediaName.empty()) {
-            QCOMPARE(columnTitles(*grid), (QStringList{"Name", "Value"}));
-            QCOMPARE(grid->GetItemText(0, 1), QStringLiteral("Media Name"));
-        } else {
-            QCOMPARE(grid->GetColumnCount(), 0);
-        }
+        QCOMPARE(columnTitles(*grid), (QStringList{"Name", "Value"}));
+        QCOMPARE(grid->GetItemCount(), 2);
+        QCOMPARE(rowTexts(*grid, 0), (QStringList{"Media Name", "Office-WinPE-x64"}));
+        QCOMPARE(rowTexts(*grid, 1), (QStringList{"Remote Office", "Local Office"}));
         QCOMPARE(grid->GetEmptyMarkupText(), QString::fromStdWString(state.pxeMediaResult.remarks));
         QCOMPARE(summary.PopulationCount(), 5);
     }
@@ -331,8 +332,10 @@ private slots:
         auto* back = control<CJpegButton>(&summary, IDC_SUM_BACK);
         QCOMPARE(home->accessibleName(), QStringLiteral("Home"));
         QCOMPARE(back->text(), QStringLiteral("Back"));
-        QCOMPARE(control<CXPGroupBox>(&summary, IDC_SUM_LEFT_PANE)->GetClientBackgroundColor(),
-                 QColor(224, 237, 248));
+        // The left pane's client area in its own colour.
+        auto* leftPane = control<CXPGroupBox>(&summary, IDC_SUM_LEFT_PANE);
+        const QImage pane = leftPane->grab().toImage();
+        QCOMPARE(QColor(pane.pixel(pane.width() / 2, pane.height() / 2)), QColor(224, 237, 248));
         for (QWidget* child : summary.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
             QAccessibleInterface* face = QAccessible::queryAccessibleInterface(child);
             QVERIFY2(face != nullptr && !face->text(QAccessible::Name).isEmpty(),

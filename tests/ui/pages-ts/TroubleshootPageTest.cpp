@@ -6,9 +6,11 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
 #include <QTest>
 
 #include "controls/AppMessages.h"
+#include "controls/BWRA/BWRAUtils.h"
 #include "controls/GridListCtrlEx.h"
 #include "controls/JpegButton.h"
 #include "controls/JpegFrame.h"
@@ -97,7 +99,8 @@ private slots:
         QCOMPARE(control<CTransparentStatic2>(&page, IDC_TS_DHCP_TITLE)->text(),
                  QStringLiteral("Configure DHCP Server"));
         QCOMPARE(page.LoginButton()->text(), QStringLiteral("Configure"));
-        for (int id : {1039, 1049, 1040, 1050, 1089, 1033, 1035}) {
+        for (int id : {IDC_TS_PXE_HEADER, IDC_TS_COMPUTER, IDC_TS_PXE_TITLE, IDC_TS_ADDRESSES,
+                       IDC_TS_VIEW_DETAILS, IDC_TS_START, IDC_TS_RESULTS}) {
             QVERIFY2(!control<QWidget>(&page, id)->isVisible(), qPrintable(QString::number(id)));
         }
         // The lower block moved up by the grid's height and stays there.
@@ -376,7 +379,6 @@ private slots:
         // An empty password: neither the mask nor the picture changes.
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(password->echoMode(), QLineEdit::Password);
-        QVERIFY(page.PasswordHidden());
         QCOMPARE(button->accessibleName(), QStringLiteral("Show password"));
         const QImage masked = button->grab().toImage();
 
@@ -429,17 +431,44 @@ private slots:
         QCOMPARE(text(IDC_TS_FULLY_COUNT), QStringLiteral("3"));
         QCOMPARE(text(IDC_TS_PARTIALLY_COUNT), QStringLiteral("1"));
         QCOMPARE(text(IDC_TS_NOT_COUNT), QStringLiteral("12"));
-        for (int id : {1055, 1057, 1051, 1053, 1054, 1048, 1015}) {
+        for (int id : {IDC_TS_NOTE, IDC_TS_SERVER_LABEL, IDC_TS_SERVER, IDC_TS_USER, IDC_TS_PASSWORD,
+                       IDC_TS_LOGIN, IDC_TS_SHOW_PASSWORD}) {
             QVERIFY2(!control<QWidget>(&page, id)->isVisible(), qPrintable(QString::number(id)));
         }
 
         // "(Change)" brings the login form back; "View Scope List" asks for the scope list.
         QTest::mouseClick(control<QWidget>(&page, IDC_TS_VIEW_SCOPES), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(tool.messages.count(UWM_SHOW_SCOPE_LIST), 1, 2000);
-        tool.window().PageHost()->ShowPage(1);
+        tool.window().PageHost()->ShowPage(PageTroubleshoot);
         QTest::mouseClick(control<QWidget>(&page, IDC_TS_CHANGE), Qt::LeftButton);
         QVERIFY(control<QWidget>(&page, IDC_TS_SERVER)->isVisible());
         QVERIFY(!control<QWidget>(&page, IDC_TS_SUMMARY_SERVER)->isVisible());
+    }
+
+    // A screen too narrow for the page: on the display change the page shrinks to it with its
+    // controls, as the scope list page and the main window do; its height fits and stays.
+    void displayChangeRescalesThePage() {
+        Tool tool(exampleMachine("demo.json"));
+        CPXETroubleshootDlg& page = tool.page();
+        QWidget* group = control<QWidget>(&page, IDC_TS_DHCP_GROUP);
+        const QSize before = page.size();
+        const QRect groupBefore = group->geometry();
+        QCOMPARE(before.width(), 801);
+
+        bwra::SetScreenGeometryProvider([] {
+            return bwra::ScreenGeometry{QRect(0, 0, 800, 1024), QRect(0, 0, 800, 1024)};
+        });
+        QScreen* screen = QGuiApplication::primaryScreen();
+        QVERIFY(screen != nullptr);
+        emit screen->geometryChanged(screen->geometry());
+
+        // 801 + 10 > 800: factor 800 / 811 across, none down.
+        const float fx = 1.0f - static_cast<float>(811 - 800) / 811.0f;
+        QCOMPARE(page.size(),
+                 QSize(static_cast<int>(static_cast<float>(before.width()) * fx), before.height()));
+        QCOMPARE(group->geometry(),
+                 QRect(static_cast<int>(static_cast<float>(groupBefore.x()) * fx), groupBefore.y(),
+                       static_cast<int>(static_cast<float>(groupBefore.width()) * fx), groupBefore.height()));
     }
 
     void everyShownControlHasAnAccessibleName() {

@@ -21,6 +21,7 @@
 #include "controls/TransparentStatic2.h"
 #include "logging/LogWrapper.h"
 #include "ui/BWRPXEConfiguratorDlg.h"
+#include "ui/DialogTemplate.h"
 #include "ui/PXEDynWnd.h"
 #include "ui/PxePage.h"
 #include "ui/StatusKind.h"
@@ -92,7 +93,7 @@ PageFactory recordingFactory(PageLog& log) {
 }
 
 template <class T> T* control(QWidget& window, int id) {
-    return window.findChild<T*>(QStringLiteral("ctl_%1").arg(id));
+    return ui::findControl<T>(&window, id);
 }
 
 QColor argb(std::uint32_t value) {

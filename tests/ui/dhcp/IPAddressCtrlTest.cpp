@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "controls/IpAddressCtrl.h"
+#include "controls/IPAddressCtrl.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ QStringList fieldTexts(const CIPAddressCtrl& control) {
 
 } // namespace
 
-class IpAddressCtrlTest : public QObject {
+class IPAddressCtrlTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -143,5 +143,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(IpAddressCtrlTest)
-#include "IpAddressCtrlTest.moc"
+QTEST_MAIN(IPAddressCtrlTest)
+#include "IPAddressCtrlTest.moc"

@@ -1,4 +1,4 @@
-#include "controls/AnimatedPicture.h"
+#include "controls/PictureEx.h"
 
 #include <QMovie>
 

@@ -23,10 +23,8 @@ public:
     // The first frame shows until Start().
     bool Load(const QString& path);
     void UnLoad();
-    bool IsLoaded() const { return movie_ != nullptr; }
 
     void SetBkColor(const QColor& color);
-    QColor GetBkColor() const { return background_; }
 
     // Plays the animation from its current frame, looping as the file says; false when nothing
     // is loaded.

@@ -1,4 +1,4 @@
-#include "controls/GroupBox.h"
+#include "controls/XPGroupBox.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -19,9 +19,6 @@ public:
     void SetBackgroundColor(const QColor& color);
     void SetBackgroundColor(const QColor& title, const QColor& client);
 
-    QColor GetBorderColor() const { return border_; }
-    QColor GetTitleBackgroundColor() const { return titleBack_; }
-    QColor GetClientBackgroundColor() const { return clientBack_; }
     // The height of the title band; 0 when the box has none.
     int titleBandHeight() const;
 

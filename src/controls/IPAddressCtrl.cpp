@@ -1,4 +1,4 @@
-#include "controls/IpAddressCtrl.h"
+#include "controls/IPAddressCtrl.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -189,15 +189,9 @@ bool CIPAddressCtrl::eventFilter(QObject* watched, QEvent* event) {
         }
         return true;
     case Qt::Key_Backspace:
-        if (atStart && index > 0) {
-            QLineEdit* previous = fields_[static_cast<std::size_t>(index - 1)];
-            previous->setFocus(Qt::OtherFocusReason);
-            previous->end(false);
-            return true;
-        }
-        return false;
     case Qt::Key_Left:
-        if (atStart && index > 0 && key->modifiers() == Qt::NoModifier) {
+        // At a field's start both go on at the end of the previous field (Left only unmodified).
+        if (atStart && index > 0 && (key->key() == Qt::Key_Backspace || key->modifiers() == Qt::NoModifier)) {
             QLineEdit* previous = fields_[static_cast<std::size_t>(index - 1)];
             previous->setFocus(Qt::OtherFocusReason);
             previous->end(false);
@@ -206,7 +200,7 @@ bool CIPAddressCtrl::eventFilter(QObject* watched, QEvent* event) {
         return false;
     case Qt::Key_Right:
         if (atEnd && index + 1 < kFields && key->modifiers() == Qt::NoModifier) {
-            QLineEdit* next = fields_[static_cast<std::size_t>(index + 1)];
+            QLineEdit* next = fields_[static_cast<std::size_t>(index) + 1];
             next->setFocus(Qt::OtherFocusReason);
             next->home(false);
             return true;
