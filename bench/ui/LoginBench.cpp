@@ -2,7 +2,9 @@
 // next to the engine's own connection, read and classification of the same server: alternately
 // in each iteration, so both see the same load. The window runs offscreen with the program's
 // pages; the log is written as the tool writes it. Target: the window within 1.3 times the
-// engine's time.
+// engine's time. The window reaches the server as the installed one does, through the DHCP
+// server module loaded at the first login: that login's time, module load included, is
+// reported on its own (first_login_ms); window_ms and the ratio are of the logins after it.
 //
 // Run: bench_ui_login [--benchmark_...]; needs the Kea programs (scripts/install-deps), started
 // through the repository's scripts/kea. Takes about a minute.
@@ -22,6 +24,8 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "EngineRun.h"
 #include "KeaTestServer.h"
@@ -29,8 +33,10 @@
 #include "controls/GridListCtrlEx.h"
 #include "logging/LogWrapper.h"
 #include "platform/dhcpsapi/DhcpSapi.h"
-#include "platform/dhcpsapi/kea/KeaServers.h"
+#include "platform/dhcpsapi/DhcpServerBackend.h"
+#include "platform/dhcpsapi/DhcpServerModule.h"
 #include "platform/wnet/Logon.h"
+#include "platform/wnet/WNet.h"
 #include "ui/BWRPXEConfiguratorDlg.h"
 #include "ui/PXEDynWnd.h"
 #include "ui/PXEScopeListDlg.h"
@@ -61,7 +67,9 @@ struct Fixture {
             return;
         }
         setenv("BWR_DHCP_PORT", std::to_string(server.Port()).c_str(), 1);
-        dhcpsapi::kea::InstallKeaServerAccess();
+        dhcpsapi::DhcpModuleReports reports;
+        reports.error = [](const std::string& line) { std::cerr << "bench_ui_login: " << line << "\n"; };
+        dhcpsapi::InstallDhcpServerModule(BWR_DHCP_MODULE_PATH, std::move(reports));
         dhcpsapi::RegisterModule();
         // The pictures the windows load, from the tool's own folder.
         fs::create_directory_symlink(keatest::SourceDir() + "/Images", folder / "Images");
@@ -70,7 +78,8 @@ struct Fixture {
     }
     ~Fixture() {
         fs::current_path(startedIn);
-        dhcpsapi::kea::UninstallKeaServerAccess();
+        wnet::SetServerAuthenticator(nullptr);
+        dhcpsapi::SetDhcpServerBackendFactory({});
         server.Stop();
         fs::remove_all(folder);
     }
@@ -179,8 +188,10 @@ void BM_LoginToPaintedScopeList(benchmark::State& state) {
     window.show();
     QApplication::processEvents();
     CPxeCore engine;
+    double firstLogin = -1;
     double windowTotal = 0;
     double engineTotal = 0;
+    int counted = 0;
     for (auto _ : state) {
         const double windowSeconds = loginOnce(window);
         const double engineSeconds = engineOnce(engine);
@@ -188,18 +199,24 @@ void BM_LoginToPaintedScopeList(benchmark::State& state) {
             state.SkipWithError("a login did not show the server's scopes");
             break;
         }
+        state.SetIterationTime(windowSeconds);
+        if (firstLogin < 0) {
+            firstLogin = windowSeconds; // loads the module
+            continue;
+        }
         windowTotal += windowSeconds;
         engineTotal += engineSeconds;
-        state.SetIterationTime(windowSeconds);
+        ++counted;
     }
     wnet::RevertToSelf();
-    const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    const double n = std::max(counted, 1);
+    state.counters["first_login_ms"] = firstLogin * 1000;
     state.counters["window_ms"] = windowTotal / n * 1000;
     state.counters["engine_ms"] = engineTotal / n * 1000;
     state.counters["ratio"] = engineTotal > 0 ? windowTotal / engineTotal : 0;
 }
 
-BENCHMARK(BM_LoginToPaintedScopeList)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoginToPaintedScopeList)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
