@@ -17,6 +17,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -209,23 +210,24 @@ TEST_F(DhcpModuleWithKea, TheFirstUseLoadsItAndItSharesTheProgramsState) {
 
 #ifdef BWR_PXE_TOOL
 // The window as built: it finds its module beside it (the build tree mirrors the installed
-// layout); a copy of it elsewhere has none, says so and keeps running.
+// layout); a copy of it elsewhere has none, says so and keeps running, and its login fails
+// with the code, logged.
 struct WindowRun {
     std::string out;
     std::string err;
     bool exited = false; // it ended by itself (it should not: the window stays up)
 };
 
-WindowRun runWindow(const fs::path& program, const fs::path& folder) {
+WindowRun runWindow(const fs::path& program, const fs::path& folder, const std::vector<std::string>& extra) {
     const fs::path out = folder / "out.txt";
     const fs::path err = folder / "err.txt";
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         env.emplace_back(*e);
     }
-    for (const char* extra : {"QT_QPA_PLATFORM=offscreen", "BWR_LOAD_DHCP_MODULE=1", "BWR_REPORT_PAINT=1"}) {
-        env.emplace_back(extra);
-    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    env.emplace_back("QT_QPA_PLATFORM=offscreen");
+    env.emplace_back("BWR_REPORT_PAINT=1");
     env.push_back("BWR_MACHINE=" + std::string(BWR_SOURCE_DIR) + "/examples/machines/demo.json");
     std::vector<char*> envp;
     for (std::string& entry : env) {
@@ -280,7 +282,7 @@ TEST(DhcpModuleWindow, TheWindowFindsItsModuleBesideItAndACopyWithoutOneSaysSo) 
     const fs::path folder = fs::temp_directory_path() / ("bwr-module-window." + std::to_string(getpid()));
     fs::create_directories(folder);
     fs::create_directory_symlink(fs::path(BWR_SOURCE_DIR) / "Images", folder / "Images");
-    const WindowRun built = runWindow(BWR_PXE_TOOL, folder);
+    const WindowRun built = runWindow(BWR_PXE_TOOL, folder, {"BWR_LOAD_DHCP_MODULE=1"});
     EXPECT_NE(built.out.find("pxe-tool: DHCP server module loaded from " +
                              fs::weakly_canonical(BWR_DHCP_MODULE_PATH).string()),
               std::string::npos)
@@ -290,7 +292,7 @@ TEST(DhcpModuleWindow, TheWindowFindsItsModuleBesideItAndACopyWithoutOneSaysSo) 
     const fs::path copy = folder / "bin" / "pxe-tool";
     fs::create_directories(copy.parent_path());
     fs::copy_file(BWR_PXE_TOOL, copy);
-    const WindowRun alone = runWindow(copy, folder);
+    const WindowRun alone = runWindow(copy, folder, {"BWR_LOAD_DHCP_MODULE=1"});
     EXPECT_NE(
         alone.err.find("pxe-tool: DHCP server module not loaded: error 126: The specified module could not "
                        "be found."),
@@ -298,6 +300,19 @@ TEST(DhcpModuleWindow, TheWindowFindsItsModuleBesideItAndACopyWithoutOneSaysSo) 
         << alone.err;
     EXPECT_FALSE(alone.exited);
     EXPECT_NE(alone.out.find("first paint"), std::string::npos) << alone.err;
+
+    const WindowRun login = runWindow(copy, folder,
+                                      {"BWR_START_PAGE=connected", "BWR_DHCP_SERVER=127.0.0.1",
+                                       "BWR_DHCP_USER=pxe-admin", "BWR_DHCP_PASSWORD=not-used"});
+    EXPECT_FALSE(login.exited);
+    EXPECT_NE(login.err.find("the DHCP login did not succeed"), std::string::npos) << login.err;
+    std::string logged;
+    for (const auto& entry : fs::directory_iterator(folder / "Logs")) {
+        std::ifstream in(entry.path());
+        logged.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_NE(logged.find("Add Connection Error: 126"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("/dhcp-kea.so is missing"), std::string::npos) << logged;
     fs::remove_all(folder);
 }
 #endif
