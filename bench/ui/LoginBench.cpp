@@ -4,7 +4,8 @@
 // pages; the log is written as the tool writes it. Target: the window within 1.3 times the
 // engine's time. The window reaches the server as the installed one does, through the DHCP
 // server module loaded at the first login: that login's time, module load included, is
-// reported on its own (first_login_ms); window_ms and the ratio are of the logins after it.
+// reported on its own (first_login_ms), with the load itself (module_load_ms: from the click to
+// the module loaded, at most); window_ms and the ratio are of the logins after it.
 //
 // Run: bench_ui_login [--benchmark_...]; needs the Kea programs (scripts/install-deps), started
 // through the repository's scripts/kea. Takes about a minute.
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -50,6 +52,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSubnets = 1000;
 constexpr qint64 kAttemptTimeoutMs = 120000;
 
+// When the last Login click was made, and when the module had been loaded (by the connection
+// worker of the first login): the module's load, at most.
+Clock::time_point lastClick;
+std::atomic<Clock::time_point::rep> moduleLoadedAt{0};
+
 struct Fixture {
     keatest::KeaTestServer server;
     std::string error;
@@ -69,6 +76,7 @@ struct Fixture {
         setenv("BWR_DHCP_PORT", std::to_string(server.Port()).c_str(), 1);
         dhcpsapi::DhcpModuleReports reports;
         reports.error = [](const std::string& line) { std::cerr << "bench_ui_login: " << line << "\n"; };
+        reports.loaded = [](const std::string&) { moduleLoadedAt = Clock::now().time_since_epoch().count(); };
         dhcpsapi::InstallDhcpServerModule(BWR_DHCP_MODULE_PATH, std::move(reports));
         dhcpsapi::RegisterModule();
         // The pictures the windows load, from the tool's own folder.
@@ -143,6 +151,7 @@ double loginOnce(CBWRPXEConfiguratorDlg& window) {
     QTimer tick;
     tick.start(10);
     const auto start = Clock::now();
+    lastClick = start;
     button->click();
     QElapsedTimer waited;
     waited.start();
@@ -202,6 +211,10 @@ void BM_LoginToPaintedScopeList(benchmark::State& state) {
         state.SetIterationTime(windowSeconds);
         if (firstLogin < 0) {
             firstLogin = windowSeconds; // loads the module
+            const Clock::time_point loaded{Clock::duration(moduleLoadedAt.load())};
+            state.counters["module_load_ms"] =
+                loaded > lastClick ? std::chrono::duration<double, std::milli>(loaded - lastClick).count()
+                                   : -1;
             continue;
         }
         windowTotal += windowSeconds;

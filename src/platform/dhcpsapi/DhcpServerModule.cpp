@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -50,6 +51,7 @@ private:
     }
 
     win::DWORD load() {
+        const auto started = std::chrono::steady_clock::now();
         std::error_code ec;
         if (file_.empty() || !std::filesystem::is_regular_file(file_, ec)) {
             return fail(win::ERROR_MOD_NOT_FOUND, "is missing");
@@ -94,7 +96,11 @@ private:
         }
         held.release(); // code of the module now runs in the process: it stays
         access_ = std::move(made);
-        report(reports_.loaded, "loaded the DHCP server module " + file_.string());
+        const auto took =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+        report(reports_.loaded, "loaded the DHCP server module " + file_.string() + " in " +
+                                    std::to_string(took.count() / 1000) + "." +
+                                    std::to_string(took.count() % 1000 / 100) + " ms");
         return win::ERROR_SUCCESS;
     }
 
