@@ -94,7 +94,7 @@ private:
         if (made->authenticator == nullptr || !made->backends) {
             return fail(win::ERROR_PROC_NOT_FOUND, "made no access to a DHCP server");
         }
-        held.release(); // code of the module now runs in the process: it stays
+        static_cast<void>(held.release()); // code of the module now runs in the process: it stays
         access_ = std::move(made);
         const auto took =
             std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);

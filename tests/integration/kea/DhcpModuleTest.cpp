@@ -163,9 +163,11 @@ TEST_F(DhcpModuleWithKea, TheFirstUseLoadsItAndItSharesTheProgramsState) {
     const std::string moduleName = fs::path(BWR_DHCP_MODULE_PATH).filename().string();
     EXPECT_FALSE(mapped(moduleName)) << "mapped before its first use";
 
+    constexpr int kThreads = 4;
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     std::atomic<int> connected{0};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back([&] {
             if (dhcpsapi::LoadDhcpServerModule() == win::ERROR_SUCCESS) {
                 ++connected;
@@ -175,7 +177,7 @@ TEST_F(DhcpModuleWithKea, TheFirstUseLoadsItAndItSharesTheProgramsState) {
     for (std::thread& thread : threads) {
         thread.join();
     }
-    EXPECT_EQ(connected.load(), 4);
+    EXPECT_EQ(connected.load(), kThreads);
     EXPECT_TRUE(mapped(moduleName));
     {
         std::lock_guard guard(reports.lock);
@@ -230,6 +232,7 @@ WindowRun runWindow(const fs::path& program, const fs::path& folder, const std::
     env.emplace_back("BWR_REPORT_PAINT=1");
     env.push_back("BWR_MACHINE=" + std::string(BWR_SOURCE_DIR) + "/examples/machines/demo.json");
     std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
     for (std::string& entry : env) {
         envp.push_back(entry.data());
     }
