@@ -53,3 +53,6 @@ function(bwr_install_window_data)
             RENAME ${BWR_APP_ID}.png)
   endforeach()
 endfunction()
+
+# The window's modules: where they are built and installed, and what loads them.
+include(${CMAKE_CURRENT_LIST_DIR}/BwrModules.cmake)

@@ -2,7 +2,10 @@
 // next to the engine's own connection, read and classification of the same server: alternately
 // in each iteration, so both see the same load. The window runs offscreen with the program's
 // pages; the log is written as the tool writes it. Target: the window within 1.3 times the
-// engine's time.
+// engine's time. The window reaches the server as the installed one does, through the DHCP
+// server module loaded at the first login: that login's time, module load included, is
+// reported on its own (first_login_ms), with the load itself (module_load_ms: from the click to
+// the module loaded, at most); window_ms and the ratio are of the logins after it.
 //
 // Run: bench_ui_login [--benchmark_...]; needs the Kea programs (scripts/install-deps), started
 // through the repository's scripts/kea. Takes about a minute.
@@ -17,11 +20,14 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "EngineRun.h"
 #include "KeaTestServer.h"
@@ -29,8 +35,10 @@
 #include "controls/GridListCtrlEx.h"
 #include "logging/LogWrapper.h"
 #include "platform/dhcpsapi/DhcpSapi.h"
-#include "platform/dhcpsapi/kea/KeaServers.h"
+#include "platform/dhcpsapi/DhcpServerBackend.h"
+#include "platform/dhcpsapi/DhcpServerModule.h"
 #include "platform/wnet/Logon.h"
+#include "platform/wnet/WNet.h"
 #include "ui/BWRPXEConfiguratorDlg.h"
 #include "ui/PXEDynWnd.h"
 #include "ui/PXEScopeListDlg.h"
@@ -43,6 +51,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kSubnets = 1000;
 constexpr qint64 kAttemptTimeoutMs = 120000;
+
+// When the last Login click was made, and when the module had been loaded (by the connection
+// worker of the first login): the module's load, at most.
+Clock::time_point lastClick;
+std::atomic<Clock::time_point::rep> moduleLoadedAt{0};
 
 struct Fixture {
     keatest::KeaTestServer server;
@@ -61,7 +74,10 @@ struct Fixture {
             return;
         }
         setenv("BWR_DHCP_PORT", std::to_string(server.Port()).c_str(), 1);
-        dhcpsapi::kea::InstallKeaServerAccess();
+        dhcpsapi::DhcpModuleReports reports;
+        reports.error = [](const std::string& line) { std::cerr << "bench_ui_login: " << line << "\n"; };
+        reports.loaded = [](const std::string&) { moduleLoadedAt = Clock::now().time_since_epoch().count(); };
+        dhcpsapi::InstallDhcpServerModule(BWR_DHCP_MODULE_PATH, std::move(reports));
         dhcpsapi::RegisterModule();
         // The pictures the windows load, from the tool's own folder.
         fs::create_directory_symlink(keatest::SourceDir() + "/Images", folder / "Images");
@@ -70,7 +86,8 @@ struct Fixture {
     }
     ~Fixture() {
         fs::current_path(startedIn);
-        dhcpsapi::kea::UninstallKeaServerAccess();
+        wnet::SetServerAuthenticator(nullptr);
+        dhcpsapi::SetDhcpServerBackendFactory({});
         server.Stop();
         fs::remove_all(folder);
     }
@@ -134,6 +151,7 @@ double loginOnce(CBWRPXEConfiguratorDlg& window) {
     QTimer tick;
     tick.start(10);
     const auto start = Clock::now();
+    lastClick = start;
     button->click();
     QElapsedTimer waited;
     waited.start();
@@ -179,8 +197,10 @@ void BM_LoginToPaintedScopeList(benchmark::State& state) {
     window.show();
     QApplication::processEvents();
     CPxeCore engine;
+    double firstLogin = -1;
     double windowTotal = 0;
     double engineTotal = 0;
+    int counted = 0;
     for (auto _ : state) {
         const double windowSeconds = loginOnce(window);
         const double engineSeconds = engineOnce(engine);
@@ -188,18 +208,28 @@ void BM_LoginToPaintedScopeList(benchmark::State& state) {
             state.SkipWithError("a login did not show the server's scopes");
             break;
         }
+        state.SetIterationTime(windowSeconds);
+        if (firstLogin < 0) {
+            firstLogin = windowSeconds; // loads the module
+            const Clock::time_point loaded{Clock::duration(moduleLoadedAt.load())};
+            state.counters["module_load_ms"] =
+                loaded > lastClick ? std::chrono::duration<double, std::milli>(loaded - lastClick).count()
+                                   : -1;
+            continue;
+        }
         windowTotal += windowSeconds;
         engineTotal += engineSeconds;
-        state.SetIterationTime(windowSeconds);
+        ++counted;
     }
     wnet::RevertToSelf();
-    const double n = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    const double n = std::max(counted, 1);
+    state.counters["first_login_ms"] = firstLogin * 1000;
     state.counters["window_ms"] = windowTotal / n * 1000;
     state.counters["engine_ms"] = engineTotal / n * 1000;
     state.counters["ratio"] = engineTotal > 0 ? windowTotal / engineTotal : 0;
 }
 
-BENCHMARK(BM_LoginToPaintedScopeList)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoginToPaintedScopeList)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,7 +1,9 @@
 // Time from process start to the first painted frame of the main window, and the resident memory
 // at that moment, against a bare Qt dialog of the same size that paints one picture. Both run
-// side by side in one run, alternately, under a private X server (Xvfb) that the benchmark starts
-// and stops. Target: the main window within 1.5 times the bare dialog's time and memory.
+// side by side in one run, alternately (the dialog, then the window, in every iteration, so that
+// both see the same load of a shared machine), under a private X server (Xvfb) that the
+// benchmark starts and stops. Target: the main window within 1.3 times the bare dialog's time and 1.5 times
+// its memory.
 //
 // Then the window on machine descriptions at the limits a description may hold (BigMachines.h),
 // each on the page that shows what the description is about: the troubleshoot page with the
@@ -166,17 +168,7 @@ fs::path demoMachine() {
     return fs::path(BWR_SOURCE_DIR) / "examples" / "machines" / "demo.json";
 }
 
-void runStartups(benchmark::State& state, const std::string& program, const fs::path& machine,
-                 const std::string& page, std::vector<Sample>& samples) {
-    for (auto _ : state) {
-        Sample sample;
-        if (!measure(program, machine, page, sample)) {
-            state.SkipWithError("the program did not paint within 300 s");
-            return;
-        }
-        state.SetIterationTime(sample.seconds);
-        samples.push_back(sample);
-    }
+void addCounters(benchmark::State& state, const std::vector<Sample>& samples, const std::string& prefix) {
     double rss = 0;
     double cpu = 0;
     for (const auto& sample : samples) {
@@ -184,20 +176,41 @@ void runStartups(benchmark::State& state, const std::string& program, const fs::
         cpu += sample.cpuSeconds;
     }
     const double count = samples.empty() ? 1 : static_cast<double>(samples.size());
-    state.counters["rss_MiB"] = rss / count / 1024.0;
+    state.counters[prefix + "rss_MiB"] = rss / count / 1024.0;
     // On a busy machine the wall time includes waiting for a processor; this part does not.
-    state.counters["cpu_s"] = cpu / count;
+    state.counters[prefix + "cpu_s"] = cpu / count;
 }
 
-void BM_BareDialogFirstPaint(benchmark::State& state) {
-    runStartups(state, BWR_BARE_DIALOG, demoMachine(), "troubleshoot", bareSamples);
+// Each iteration starts `yardstick` first (when given; not timed), then `program` (timed).
+void runStartups(benchmark::State& state, const std::string& program, const fs::path& machine,
+                 const std::string& page, std::vector<Sample>& samples, const std::string& yardstick = {},
+                 std::vector<Sample>* yardstickSamples = nullptr) {
+    for (auto _ : state) {
+        Sample sample;
+        Sample bare;
+        if ((!yardstick.empty() && !measure(yardstick, machine, page, bare)) ||
+            !measure(program, machine, page, sample)) {
+            state.SkipWithError("the program did not paint within 300 s");
+            return;
+        }
+        state.SetIterationTime(sample.seconds);
+        samples.push_back(sample);
+        if (yardstickSamples != nullptr) {
+            yardstickSamples->push_back(bare);
+        }
+    }
+    addCounters(state, samples, "");
+    if (yardstickSamples != nullptr) {
+        addCounters(state, *yardstickSamples, "bare_");
+    }
 }
+
 void BM_MainWindowFirstPaint(benchmark::State& state) {
-    runStartups(state, toolProgram, demoMachine(), "troubleshoot", toolSamples);
+    runStartups(state, toolProgram, demoMachine(), "troubleshoot", toolSamples, BWR_BARE_DIALOG,
+                &bareSamples);
 }
 
-BENCHMARK(BM_BareDialogFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_MainWindowFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_MainWindowFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 double median(std::vector<double> values) {
     if (values.empty()) {
@@ -285,12 +298,16 @@ int main(int argc, char** argv) {
         const double timeRatio = seconds(toolSamples) / seconds(bareSamples);
         const double memoryRatio = memory(toolSamples) / memory(bareSamples);
         std::printf(
-            "first paint (median): main window %.0f ms, bare dialog %.0f ms, ratio %.2f (target <= 1.50)\n",
+            "first paint (median): main window %.0f ms, bare dialog %.0f ms, ratio %.2f (target <= 1.30)\n",
             seconds(toolSamples) * 1e3, seconds(bareSamples) * 1e3, timeRatio);
         std::printf(
             "resident memory (median): main window %.1f MiB, bare dialog %.1f MiB, ratio %.2f (target <= "
             "1.50)\n",
             memory(toolSamples) / 1024, memory(bareSamples) / 1024, memoryRatio);
+        std::printf(
+            "processor time until the first paint (median): main window %.0f ms, bare dialog %.0f ms, "
+            "ratio %.2f\n",
+            cpu(toolSamples) * 1e3, cpu(bareSamples) * 1e3, cpu(toolSamples) / cpu(bareSamples));
     }
     for (const LimitCase& limitCase : limitCases) {
         if (!limitCase.samples.empty()) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "app/LaunchOptions.h"
@@ -14,8 +15,7 @@
 #include "install/InstallLayout.h"
 #include "logging/LogWrapper.h"
 #include "platform/dhcpsapi/DhcpSapi.h"
-#include "platform/dhcpsapi/kea/KeaDhcpBackend.h"
-#include "platform/dhcpsapi/kea/KeaServers.h"
+#include "platform/dhcpsapi/DhcpServerModule.h"
 #include "platform/machine/MachineDescription.h"
 #include "platform/win/TextConvert.h"
 #include "ui/AppIdentity.h"
@@ -80,11 +80,17 @@ int CBWRPXEConfiguratorApp::InitInstance(int& argc, char** argv) {
                 L"Not running as root: the owners of other users' processes and the firewall ruleset of "
                 L"this host cannot be read");
     }
-    // The DHCP server is reached through its management API; what goes wrong there is logged.
-    dhcpsapi::kea::SetKeaDiagnosticSink([](const std::string& detail) {
+    // The DHCP server is reached through its management API by the DHCP server module, which
+    // the first login loads from the package's module folder; what goes wrong there is logged.
+    dhcpsapi::DhcpModuleReports reports;
+    reports.error = [](const std::string& detail) {
         LogError(L"[%s:%d] %s", BWR_SOURCE_FILE, __LINE__, win::Widen(detail));
-    });
-    dhcpsapi::kea::InstallKeaServerAccess();
+    };
+    reports.loaded = [](const std::string& detail) {
+        LogInfo(L"[%s:%d] %s", BWR_SOURCE_FILE, __LINE__, win::Widen(detail));
+    };
+    dhcpsapi::InstallDhcpServerModule(install::ModuleFolder() / install::kDhcpServerModuleFile,
+                                      std::move(reports));
     dhcpsapi::RegisterModule();
 
     std::vector<QString> startupMessages;

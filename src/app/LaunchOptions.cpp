@@ -12,6 +12,11 @@
 
 #include "controls/AppMessages.h"
 #include "controls/Pictures.h"
+#include "install/BuildInfo.h"
+#include "install/InstallLayout.h"
+#include "platform/dhcpsapi/DhcpServerModule.h"
+#include "platform/win/SystemText.h"
+#include "platform/win/TextConvert.h"
 #include "ui/BWRPXEConfiguratorDlg.h"
 #include "ui/PXEDynWnd.h"
 #include "ui/PXEScopeListDlg.h"
@@ -94,6 +99,19 @@ void showAfterLogin(CBWRPXEConfiguratorDlg& mainWindow, AfterLogin after, FirstP
     });
 }
 
+// Loads the DHCP server module now and says whether that worked.
+void loadDhcpModuleNow() {
+    const win::DWORD code = dhcpsapi::LoadDhcpServerModule();
+    if (code == win::ERROR_SUCCESS) {
+        const std::string file = (install::ModuleFolder() / install::kDhcpServerModuleFile).string();
+        std::printf("pxe-tool: DHCP server module loaded from %s\n", file.c_str());
+        std::fflush(stdout);
+    } else {
+        std::fprintf(stderr, "pxe-tool: DHCP server module not loaded: error %lu: %s\n",
+                     static_cast<unsigned long>(code), win::Narrow(win::SystemErrorText(code)).c_str());
+    }
+}
+
 } // namespace
 
 StartPage ParseStartPage(const char* text) {
@@ -135,6 +153,10 @@ void ApplyLaunchOptions(CBWRPXEConfiguratorDlg& mainWindow) {
             "pxe-tool: BWR_START_PAGE=%s names no page (troubleshoot, results, scopes, summary[:0-3], "
             "connected, popup)\n",
             pageText);
+    }
+    if (const char* load = std::getenv("BWR_LOAD_DHCP_MODULE");
+        load != nullptr && std::string_view(load) == "1") {
+        loadDhcpModuleNow();
     }
     const char* report = std::getenv("BWR_REPORT_PAINT");
     const bool reportPaint = report != nullptr && std::string_view(report) == "1";

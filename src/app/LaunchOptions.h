@@ -19,6 +19,11 @@
 //                       painted its first frame (with the start page in place), after a line
 //                       with the number of picture files read and their folder, and one line
 //                       for each picture that could not be read
+//   BWR_LOAD_DHCP_MODULE=1
+//                       load the DHCP server module at start rather than at the first login,
+//                       and print "pxe-tool: DHCP server module loaded from FILE" on standard
+//                       output, or "pxe-tool: DHCP server module not loaded: ..." with the code
+//                       and its text on standard error (the log says why)
 
 class CBWRPXEConfiguratorDlg;
 

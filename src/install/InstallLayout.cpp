@@ -52,6 +52,14 @@ std::filesystem::path DataFolder() {
     return (folder / kDataFolderFromExecutable).lexically_normal();
 }
 
+std::filesystem::path ModuleFolder() {
+    const std::filesystem::path folder = ExecutableFolder();
+    if (folder.empty()) {
+        return {};
+    }
+    return (folder / kModulesFolderFromExecutable).lexically_normal();
+}
+
 std::filesystem::path PictureBaseFolder() {
     if (IsProgramFolder(".")) {
         return {};

@@ -25,6 +25,11 @@ std::filesystem::path ExecutableFolder();
 // unknown. The folder need not exist.
 std::filesystem::path DataFolder();
 
+// The package's module folder of the running executable, where the window's modules are (the
+// executable's folder joined with kModulesFolderFromExecutable, made lexically normal); empty
+// when the executable's folder is unknown. The build tree has the same layout.
+std::filesystem::path ModuleFolder();
+
 // The folder the window's relative picture paths ("Images\x.png") are resolved against: empty
 // (the current folder) when the current folder is a program folder or the data folder holds no
 // Images folder; otherwise the data folder.

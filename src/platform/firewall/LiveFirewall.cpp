@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include <nftables/libnftables.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/firewall/NetFw.h"
+#include "platform/firewall/NftablesLibrary.h"
 #include "platform/win/TextConvert.h"
 
 namespace netfw {
@@ -231,10 +231,6 @@ bool mayListRuleset() {
     return false;
 }
 
-struct ContextFree {
-    void operator()(nft_ctx* ctx) const { nft_ctx_free(ctx); }
-};
-
 } // namespace
 
 std::optional<machine::Firewall> ReadLiveFirewall(win::HRESULT* failure) {
@@ -242,21 +238,26 @@ std::optional<machine::Firewall> ReadLiveFirewall(win::HRESULT* failure) {
         *failure = E_ACCESSDENIED;
         return std::nullopt;
     }
-    std::unique_ptr<nft_ctx, ContextFree> ctx(nft_ctx_new(NFT_CTX_DEFAULT));
+    const NftablesLibrary* nft = Nftables();
+    if (nft == nullptr) {
+        *failure = com::REGDB_E_CLASSNOTREG;
+        return std::nullopt;
+    }
+    std::unique_ptr<nft_ctx, decltype(nft->ctxFree)> ctx(nft->ctxNew(NFT_CTX_DEFAULT), nft->ctxFree);
     if (!ctx) {
         *failure = com::E_FAIL;
         return std::nullopt;
     }
-    nft_ctx_output_set_flags(ctx.get(), NFT_CTX_OUTPUT_JSON | NFT_CTX_OUTPUT_HANDLE);
-    nft_ctx_buffer_output(ctx.get());
-    nft_ctx_buffer_error(ctx.get());
-    if (nft_run_cmd_from_buffer(ctx.get(), "list ruleset") != 0) {
-        const char* error = nft_ctx_get_error_buffer(ctx.get());
+    nft->outputSetFlags(ctx.get(), NFT_CTX_OUTPUT_JSON | NFT_CTX_OUTPUT_HANDLE);
+    nft->bufferOutput(ctx.get());
+    nft->bufferError(ctx.get());
+    if (nft->runCmdFromBuffer(ctx.get(), "list ruleset") != 0) {
+        const char* error = nft->getErrorBuffer(ctx.get());
         const bool denied = error != nullptr && std::strstr(error, "Operation not permitted") != nullptr;
         *failure = denied ? E_ACCESSDENIED : com::E_FAIL;
         return std::nullopt;
     }
-    const char* text = nft_ctx_get_output_buffer(ctx.get());
+    const char* text = nft->getOutputBuffer(ctx.get());
     const json listing = json::parse(text != nullptr ? text : "", nullptr, false);
     machine::Firewall firewall;
     firewall.currentProfiles = NET_FW_PROFILE2_DOMAIN | NET_FW_PROFILE2_PRIVATE | NET_FW_PROFILE2_PUBLIC;

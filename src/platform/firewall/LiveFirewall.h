@@ -24,8 +24,8 @@
 namespace netfw {
 
 // The host's firewall, or nothing with the reason: E_ACCESSDENIED when listing the ruleset is
-// not permitted, REGDB_E_CLASSNOTREG when the program was built without libnftables, E_FAIL
-// for other failures.
+// not permitted, REGDB_E_CLASSNOTREG when the program was built without libnftables or the
+// host does not have it, E_FAIL for other failures.
 std::optional<machine::Firewall> ReadLiveFirewall(win::HRESULT* failure);
 
 } // namespace netfw

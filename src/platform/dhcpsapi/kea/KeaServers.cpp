@@ -27,10 +27,11 @@ std::shared_ptr<KeaConnection> KeaServers::Connection(const std::wstring& server
     return connection;
 }
 
-void InstallKeaServerAccess(KeaTimeouts timeouts) {
+DhcpServerAccess MakeKeaServerAccess(KeaTimeouts timeouts) {
     auto servers = std::make_shared<KeaServers>(timeouts);
-    wnet::SetServerAuthenticator(std::make_shared<KeaAuthenticator>(servers));
-    SetDhcpServerBackendFactory([servers](const std::wstring& server) -> std::shared_ptr<DhcpServerBackend> {
+    DhcpServerAccess access;
+    access.authenticator = std::make_shared<KeaAuthenticator>(servers);
+    access.backends = [servers](const std::wstring& server) -> std::shared_ptr<DhcpServerBackend> {
         std::string error;
         std::shared_ptr<KeaConnection> connection = servers->Connection(server, &error);
         if (connection == nullptr) {
@@ -38,7 +39,14 @@ void InstallKeaServerAccess(KeaTimeouts timeouts) {
             return nullptr;
         }
         return std::make_shared<KeaDhcpBackend>(std::move(connection));
-    });
+    };
+    return access;
+}
+
+void InstallKeaServerAccess(KeaTimeouts timeouts) {
+    DhcpServerAccess access = MakeKeaServerAccess(timeouts);
+    wnet::SetServerAuthenticator(std::move(access.authenticator));
+    SetDhcpServerBackendFactory(std::move(access.backends));
 }
 
 void UninstallKeaServerAccess() {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/dhcpsapi/DhcpServerAccess.h"
 #include "platform/dhcpsapi/kea/KeaConnection.h"
 
 namespace dhcpsapi::kea {
@@ -25,6 +26,10 @@ private:
     std::mutex lock_;
     std::map<std::wstring, std::shared_ptr<KeaConnection>> connections_;
 };
+
+// The connection check and the DHCP backends of the Kea servers, sharing one set of sessions
+// (the DHCP server module hands these to the program).
+DhcpServerAccess MakeKeaServerAccess(KeaTimeouts timeouts = {});
 
 // Makes WNetAddConnection2W check credentials against Kea and every DHCP management call go
 // to the Kea server it names. Calling it again starts afresh (new sessions, the environment
