@@ -78,7 +78,10 @@ QImage DecodePicture(const QByteArray& bytes) {
     if (bytes.isEmpty()) {
         return {};
     }
-    return QImage::fromData(bytes);
+    // A PNG, as nearly every picture is, goes straight to its reader: probing the bytes against
+    // every image format would load each format's plug-in first.
+    static const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
+    return QImage::fromData(bytes, bytes.startsWith(pngSignature) ? "PNG" : nullptr);
 }
 
 QImage LoadPicture(const QString& path) {
