@@ -40,8 +40,10 @@
 #include "platform/wnet/Logon.h"
 #include "platform/wnet/WNet.h"
 #include "ui/BWRPXEConfiguratorDlg.h"
+#include "ui/DialogTemplate.h"
 #include "ui/PXEDynWnd.h"
 #include "ui/PXEScopeListDlg.h"
+#include "ui/PXETroubleshootDlg.h"
 #include "ui/PxePage.h"
 
 namespace {
@@ -99,7 +101,7 @@ Fixture& fixture() {
 }
 
 QWidget* control(const QWidget* window, int id) {
-    return window != nullptr ? window->findChild<QWidget*>(QStringLiteral("ctl_%1").arg(id)) : nullptr;
+    return window != nullptr ? ui::findControl<QWidget>(window, id) : nullptr;
 }
 
 // Waits for the first paint of the grid once it holds the rows of the server.
@@ -134,10 +136,10 @@ double loginOnce(CBWRPXEConfiguratorDlg& window) {
         }
     }
     const CPxePage* login = window.PageHost()->Page(PageTroubleshoot);
-    auto* serverBox = qobject_cast<QComboBox*>(control(login, 1051));
-    auto* user = qobject_cast<QLineEdit*>(control(login, 1053));
-    auto* password = qobject_cast<QLineEdit*>(control(login, 1054));
-    auto* button = qobject_cast<QAbstractButton*>(control(login, 1048));
+    auto* serverBox = qobject_cast<QComboBox*>(control(login, IDC_TS_SERVER));
+    auto* user = qobject_cast<QLineEdit*>(control(login, IDC_TS_USER));
+    auto* password = qobject_cast<QLineEdit*>(control(login, IDC_TS_PASSWORD));
+    auto* button = qobject_cast<QAbstractButton*>(control(login, IDC_TS_LOGIN));
     if (serverBox == nullptr || user == nullptr || password == nullptr || button == nullptr) {
         return -1;
     }

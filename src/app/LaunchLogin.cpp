@@ -10,6 +10,7 @@
 #include "platform/process/ProcessHardening.h"
 #include "platform/wnet/SecretText.h"
 #include "ui/BWRPXEConfiguratorDlg.h"
+#include "ui/DialogTemplate.h"
 #include "ui/PXEDynWnd.h"
 #include "ui/PXETroubleshootDlg.h"
 #include "ui/PxePage.h"
@@ -32,7 +33,7 @@ std::optional<wnet::SecretText>& keptPassword() {
 }
 
 template <class T> T* formControl(const CPxePage* page, int id) {
-    return page != nullptr ? page->findChild<T*>(QStringLiteral("ctl_%1").arg(id)) : nullptr;
+    return page != nullptr ? ui::findControl<T>(page, id) : nullptr;
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "platform/win/SystemText.h"
 #include "platform/win/TextConvert.h"
 #include "ui/BWRPXEConfiguratorDlg.h"
+#include "ui/DialogTemplate.h"
 #include "ui/PXEDynWnd.h"
 #include "ui/PXEScopeListDlg.h"
 #include "ui/PXETroubleshootDlg.h"
@@ -168,9 +169,7 @@ void ApplyLaunchOptions(CBWRPXEConfiguratorDlg& mainWindow) {
         if (start.run) {
             // The run the user starts with the page's start button.
             CPxePage* page = mainWindow.PageHost()->Page(PageTroubleshoot);
-            auto* button = page != nullptr
-                               ? page->findChild<QAbstractButton*>(QStringLiteral("ctl_%1").arg(IDC_TS_START))
-                               : nullptr;
+            auto* button = page != nullptr ? ui::findControl<QAbstractButton>(page, IDC_TS_START) : nullptr;
             if (button != nullptr && button->isVisible()) {
                 button->click();
             }
