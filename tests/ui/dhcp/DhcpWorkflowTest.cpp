@@ -445,6 +445,41 @@ private slots:
         useKeaPort();
     }
 
+    // A refused update leaves the server as it was and the page reads it again; when that read
+    // fails, the status says so rather than letting an empty list pass for the server's answer.
+    void aReadThatFailsAfterAnUpdateIsSaid() {
+        keatest::KeaProxy proxy(server->Port());
+        QVERIFY(proxy.Port() != 0);
+        setenv("BWR_DHCP_PORT", std::to_string(proxy.Port()).c_str(), 1);
+        dhcpsapi::kea::InstallKeaServerAccess();
+        connectAsAdmin();
+        auto refused = std::make_shared<bool>(false);
+        proxy.SetRule([refused](const std::string& command) {
+            keatest::ProxyAction action;
+            if (command == "config-set") {
+                *refused = true;
+                action.kind = keatest::ProxyAction::Answer;
+                action.reply = R"([{"result":1,"text":"the configuration is refused"}])";
+            } else if (command == "config-get" && *refused) {
+                action.kind = keatest::ProxyAction::Answer;
+                action.reply = R"([{"result":1,"text":"the configuration is being reloaded"}])";
+            }
+            return action;
+        });
+        dhcptest::SeenBox yes;
+        clickScope(QStringLiteral("10.0.0.0"), [&](CUpdatePopUP& popUp) {
+            QTest::mouseClick(control(&popUp, IDC_POPUP_LEGACY), Qt::LeftButton);
+            dhcptest::answerNextMessageBox(QMessageBox::Yes, &yes);
+            QTest::mouseClick(control(&popUp, IDC_POPUP_UPDATE), Qt::LeftButton);
+        });
+        QVERIFY(yes.shown);
+        QCOMPARE(statusText(), QStringLiteral("Failed to read the scopes of the DHCP server. ") +
+                                   QString::fromStdWString(win::SystemErrorText(win::ERROR_BAD_NET_RESP)));
+        QCOMPARE(scopeList()->Grid()->GetItemCount(), 0);
+        proxy.SetRule(nullptr);
+        useKeaPort();
+    }
+
     void waysOutOfThePopUpWriteNothing_data() {
         QTest::addColumn<int>("way");
         QTest::newRow("Cancel") << 0;
