@@ -229,6 +229,35 @@ void BM_ReadVersusBareConfigGet(benchmark::State& state) {
     wnet::RevertToSelf();
 }
 
+// One bare config-get, config-set of the same configuration and config-write: the floor of any
+// change of the server.
+class BareCycle {
+public:
+    BareCycle() : transport_(endpoint()) {}
+    bool Run() {
+        auto got = post(R"({"command":"config-get","service":["dhcp4"]})");
+        json set = {
+            {"command", "config-set"}, {"service", {"dhcp4"}}, {"arguments", std::move(got.arguments)}};
+        return post(set.dump()).result == 0 &&
+               post(R"({"command":"config-write","service":["dhcp4"]})").result == 0;
+    }
+
+private:
+    static dhcpsapi::kea::KeaEndpoint endpoint() {
+        dhcpsapi::kea::KeaEndpoint at;
+        at.host = "127.0.0.1";
+        at.port = fixture().server.Port();
+        return at;
+    }
+    dhcpsapi::kea::KeaReply post(const std::string& body) {
+        return transport_.Post(body, &user_, &password_);
+    }
+
+    dhcpsapi::kea::KeaTransport transport_;
+    std::wstring user_ = fixture().server.User();
+    std::wstring password_ = fixture().server.Password();
+};
+
 // The update of all three architectures into one scope as the scope list page makes it, against
 // one bare config-get, config-set and config-write of the same configuration (the floor of any
 // change), alternately in each iteration so that both see the same load; the read the page makes
@@ -239,16 +268,12 @@ void BM_UpdateVersusBareCycle(benchmark::State& state) {
         return;
     }
     const bool repeated = state.range(0) == 1;
-    dhcpsapi::kea::KeaEndpoint endpoint;
-    endpoint.host = "127.0.0.1";
-    endpoint.port = fixture().server.Port();
-    dhcpsapi::kea::KeaTransport transport(endpoint);
-    const std::wstring user = fixture().server.User(), password = fixture().server.Password();
-    const auto post = [&](const std::string& body) { return transport.Post(body, &user, &password); };
+    BareCycle bare;
     const std::vector<BootArch> arches = {ArchLegacy, ArchUefiX86, ArchUefiX64};
     CPxeCore engine;
     std::shared_ptr<dhcpsapi::kea::KeaDhcpBackend> backend;
-    double bare = 0, update = 0, readAfter = 0;
+    const std::wstring user = fixture().server.User(), password = fixture().server.Password();
+    double bareSeconds = 0, update = 0, readAfter = 0;
     for (auto _ : state) {
         fixture().restore();
         keatest::ConnectAndRead(engine, kServer, user, password);
@@ -259,11 +284,7 @@ void BM_UpdateVersusBareCycle(benchmark::State& state) {
         const auto before = backend->GetCounters();
 
         auto t0 = std::chrono::steady_clock::now();
-        auto got = post(R"({"command":"config-get","service":["dhcp4"]})");
-        json set = {
-            {"command", "config-set"}, {"service", {"dhcp4"}}, {"arguments", std::move(got.arguments)}};
-        const bool bareDone = post(set.dump()).result == 0 &&
-                              post(R"({"command":"config-write","service":["dhcp4"]})").result == 0;
+        const bool bareDone = bare.Run();
         auto t1 = std::chrono::steady_clock::now();
 
         const std::wstring earlier = engine.pxeIp;
@@ -284,7 +305,7 @@ void BM_UpdateVersusBareCycle(benchmark::State& state) {
         auto t3 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(c);
 
-        bare += std::chrono::duration<double>(t1 - t0).count();
+        bareSeconds += std::chrono::duration<double>(t1 - t0).count();
         update += std::chrono::duration<double>(t2 - t1).count();
         readAfter += std::chrono::duration<double>(t3 - t2).count();
         state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
@@ -298,10 +319,10 @@ void BM_UpdateVersusBareCycle(benchmark::State& state) {
         }
     }
     const double n = static_cast<double>(state.iterations());
-    state.counters["bare_ms"] = bare / n * 1000;
+    state.counters["bare_ms"] = bareSeconds / n * 1000;
     state.counters["update_ms"] = update / n * 1000;
     state.counters["read_after_ms"] = readAfter / n * 1000;
-    state.counters["ratio"] = update / bare;
+    state.counters["ratio"] = update / bareSeconds;
     wnet::RevertToSelf();
 }
 
@@ -367,13 +388,8 @@ void BM_PxeDhcpUpdateVersusBareCycle(benchmark::State& state) {
                                               "legacy,uefi-x86,uefi-x64",
                                               "--pxe",
                                               "10.0.0.5"};
-    dhcpsapi::kea::KeaEndpoint endpoint;
-    endpoint.host = "127.0.0.1";
-    endpoint.port = fixture().server.Port();
-    dhcpsapi::kea::KeaTransport transport(endpoint);
-    const std::wstring user = fixture().server.User(), password = fixture().server.Password();
-    const auto post = [&](const std::string& body) { return transport.Post(body, &user, &password); };
-    double bare = 0, whole = 0, commandCpu = 0;
+    BareCycle bare;
+    double bareSeconds = 0, whole = 0, commandCpu = 0;
     for (auto _ : state) {
         fixture().restore();
         if (repeated && runProgram(command) != 0) {
@@ -381,17 +397,13 @@ void BM_PxeDhcpUpdateVersusBareCycle(benchmark::State& state) {
             break;
         }
         auto t0 = std::chrono::steady_clock::now();
-        auto got = post(R"({"command":"config-get","service":["dhcp4"]})");
-        json set = {
-            {"command", "config-set"}, {"service", {"dhcp4"}}, {"arguments", std::move(got.arguments)}};
-        const bool bareDone = post(set.dump()).result == 0 &&
-                              post(R"({"command":"config-write","service":["dhcp4"]})").result == 0;
+        const bool bareDone = bare.Run();
         auto t1 = std::chrono::steady_clock::now();
         double cpu = 0;
         const int status = runProgram(command, &cpu);
         auto t2 = std::chrono::steady_clock::now();
         commandCpu += cpu;
-        bare += std::chrono::duration<double>(t1 - t0).count();
+        bareSeconds += std::chrono::duration<double>(t1 - t0).count();
         whole += std::chrono::duration<double>(t2 - t1).count();
         state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
         if (!bareDone || status != 0) {
@@ -402,10 +414,10 @@ void BM_PxeDhcpUpdateVersusBareCycle(benchmark::State& state) {
     }
     std::filesystem::remove(passwordFile);
     const double n = static_cast<double>(state.iterations());
-    state.counters["bare_ms"] = bare / n * 1000;
+    state.counters["bare_ms"] = bareSeconds / n * 1000;
     state.counters["command_ms"] = whole / n * 1000;
     state.counters["command_cpu_ms"] = commandCpu / n * 1000;
-    state.counters["ratio"] = whole / bare;
+    state.counters["ratio"] = whole / bareSeconds;
 }
 
 } // namespace
